@@ -15,5 +15,7 @@ test: setup
 	cd ui && npm run --silent format:check
 	cd ui && npm test
 
+# Benchmarks are bundled by Vite (they import the interface's TSX) and run on Node.
 bench: setup
-	cd ui && node --experimental-strip-types ../bench/model.bench.ts
+	cd ui && npx vite build --logLevel warn --ssr ../bench/model.bench.ts --outDir node_modules/.bench --emptyOutDir
+	cd ui && node node_modules/.bench/model.bench.js

@@ -1,14 +1,5 @@
 export type PayloadKind =
-  | "url"
-  | "text"
-  | "email"
-  | "phone"
-  | "sms"
-  | "wifi"
-  | "vcard"
-  | "geo"
-  | "event"
-  | "cloud";
+  "url" | "text" | "email" | "phone" | "sms" | "wifi" | "vcard" | "geo" | "event" | "cloud";
 
 /** The kinds in the order of the window's kind list. */
 export const payloadKinds: readonly PayloadKind[] = [
