@@ -1,0 +1,215 @@
+// @vitest-environment jsdom
+import { cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { encodeMatrix } from "../qr-model/encodeMatrix.ts";
+import type * as EncodeModule from "../qr-model/encodeMatrix.ts";
+import { App } from "./App.tsx";
+import { LanguageProvider, useLanguage } from "./LanguageProvider.tsx";
+
+vi.mock("../qr-model/encodeMatrix.ts", async (importOriginal) => {
+  const real = await importOriginal<typeof EncodeModule>();
+  return { ...real, encodeMatrix: vi.fn(real.encodeMatrix) };
+});
+
+const encodeCalls = vi.mocked(encodeMatrix);
+
+function SpanishButton() {
+  const { setLang } = useLanguage();
+  return <button onClick={() => setLang("es")}>to Spanish</button>;
+}
+
+function renderApp() {
+  return render(
+    <LanguageProvider>
+      <App />
+      <SpanishButton />
+    </LanguageProvider>,
+  );
+}
+
+const byLabel = <T extends HTMLElement>(label: string | RegExp) => screen.getByLabelText<T>(label);
+const type = (label: string | RegExp, value: string) =>
+  fireEvent.change(byLabel(label), { target: { value } });
+const press = (name: string | RegExp) => fireEvent.click(screen.getByRole("button", { name }));
+const showTab = (name: string) => fireEvent.click(screen.getByRole("tab", { name }));
+const exportButton = (name: string) => screen.getByRole<HTMLButtonElement>("button", { name });
+const artboardSvg = () => document.querySelector(".artboard svg");
+const notices = () => [...document.querySelectorAll(".notice.error")].map((p) => p.textContent);
+
+beforeAll(() => {
+  // jsdom has dialog elements without their modal methods.
+  HTMLDialogElement.prototype.showModal ??= function (this: HTMLDialogElement) {
+    this.setAttribute("open", "");
+  };
+  HTMLDialogElement.prototype.close ??= function (this: HTMLDialogElement) {
+    this.removeAttribute("open");
+    this.dispatchEvent(new Event("close"));
+  };
+});
+
+beforeEach(() => {
+  localStorage.setItem("vey.language", "en");
+  encodeCalls.mockClear();
+});
+
+afterEach(() => {
+  cleanup();
+  localStorage.clear();
+});
+
+describe("App at start", () => {
+  it("starts on an empty URL that blocks drawing, with the column hidden and the language asked", () => {
+    localStorage.clear();
+    renderApp();
+    expect(screen.getByRole("button", { name: "URL" }).className).toBe("source-row selected");
+    expect(document.querySelector(".artboard .empty")?.textContent).toBe("The URL is empty.");
+    expect(exportButton("SVG").disabled).toBe(true);
+    expect(exportButton("PNG").disabled).toBe(true);
+    expect(document.querySelector(".workspace")?.className).toBe("workspace");
+    expect(document.querySelector(".library")).toBeNull();
+    const languageSheet = screen.getByText("Language · Idioma").closest("dialog");
+    expect(languageSheet?.hasAttribute("open")).toBe(true);
+  });
+
+  it("lists the ten kinds in order, each with its icon", () => {
+    renderApp();
+    const rows = [...document.querySelectorAll(".source-list .source-row")];
+    expect(rows.map((row) => row.textContent)).toEqual([
+      "URL",
+      "Text",
+      "Email",
+      "Phone",
+      "SMS",
+      "Wi-Fi",
+      "Contact",
+      "Location",
+      "Event",
+      "Cloud QR",
+    ]);
+    expect(rows.every((row) => row.querySelector("i.glyph > svg") !== null)).toBe(true);
+  });
+});
+
+describe("App library column", () => {
+  it.each<[string | null, boolean]>([
+    ["1", true],
+    ["true", false],
+    ["0", false],
+    [null, false],
+  ])('with "vey.library.open" holding %s shows the column: %s', (stored, shown) => {
+    if (stored !== null) localStorage.setItem("vey.library.open", stored);
+    renderApp();
+    expect(document.querySelector(".workspace")?.classList.contains("with-library")).toBe(shown);
+    expect(document.querySelector(".library") !== null).toBe(shown);
+  });
+
+  it('writes "1" or "0" on every toggle', () => {
+    renderApp();
+    press("Library");
+    expect(localStorage.getItem("vey.library.open")).toBe("1");
+    expect(document.querySelector(".library")).not.toBeNull();
+    press("Library");
+    expect(localStorage.getItem("vey.library.open")).toBe("0");
+    expect(document.querySelector(".library")).toBeNull();
+  });
+});
+
+describe("App derivation", () => {
+  it("encodes once per payload edit and draws the result", () => {
+    renderApp();
+    expect(encodeCalls).not.toHaveBeenCalled();
+    type("URL", "example.com");
+    expect(encodeCalls.mock.calls).toEqual([["https://example.com", "M"]]);
+    expect(artboardSvg()?.getAttribute("viewBox")).toBe("0 0 33 33");
+    expect(exportButton("SVG").disabled).toBe(false);
+  });
+
+  it("redraws colour and margin edits from the cached matrix and re-encodes a new level", () => {
+    renderApp();
+    type("URL", "example.com");
+    showTab("Design");
+    encodeCalls.mockClear();
+
+    type("Module color", "#123456");
+    type(/^Margin/, "0");
+    expect(encodeCalls).not.toHaveBeenCalled();
+    expect(artboardSvg()?.innerHTML).toContain("#123456");
+    expect(artboardSvg()?.getAttribute("viewBox")).toBe("0 0 25 25");
+
+    type("Error correction", "H");
+    expect(encodeCalls.mock.calls).toEqual([["https://example.com", "H"]]);
+  });
+
+  it("blocks a text too long for the level with the capacity message and hint", () => {
+    renderApp();
+    press("Text");
+    type("Text", "a".repeat(3000));
+    showTab("Design");
+    type("Error correction", "H");
+    expect(notices()).toEqual([
+      "The data (3000 characters) does not fit with correction H. Try level Q or shorten the content.",
+    ]);
+    expect(artboardSvg()).toBeNull();
+    type("Error correction", "L");
+    expect(notices()).toEqual([
+      "The data (3000 characters) does not fit with correction L. Shorten the content.",
+    ]);
+    expect(exportButton("PNG").disabled).toBe(true);
+  });
+
+  it("translates the kind labels, the title and the blockers at once when the language changes", () => {
+    renderApp();
+    press("Wi-Fi");
+    press("to Spanish");
+    expect(document.querySelector(".toolbar-title")?.textContent).toBe("Vey›WiFi");
+    expect(screen.getByRole("button", { name: "Teléfono" })).toBeTruthy();
+    expect(notices()).toEqual([
+      "Falta el nombre de la red (SSID).",
+      "Falta la contraseña de la red.",
+    ]);
+  });
+});
+
+describe("App kind selection", () => {
+  it("empties the form when the selected kind is pressed again", () => {
+    renderApp();
+    type("URL", "example.com");
+    press("URL");
+    expect(byLabel<HTMLInputElement>("URL").value).toBe("");
+    expect(notices()).toEqual(["The URL is empty."]);
+  });
+
+  it("starts another kind afresh and keeps the style and the tab", () => {
+    renderApp();
+    showTab("Design");
+    type(/^Margin/, "1");
+    press("Text");
+    expect(document.querySelector(".toolbar-title span:last-child")?.textContent).toBe("Text");
+    expect(screen.getByRole("tab", { name: "Design" }).getAttribute("aria-selected")).toBe("true");
+    showTab("Content");
+    expect(byLabel<HTMLTextAreaElement>("Text").value).toBe("");
+    type("Text", "a");
+    expect(artboardSvg()?.getAttribute("viewBox")).toBe("0 0 23 23");
+  });
+});
+
+describe("App inspector tabs", () => {
+  it("marks exactly the current tab and shows its content", () => {
+    renderApp();
+    const tabState = () =>
+      screen
+        .getAllByRole("tab")
+        .map((tab) => [tab.textContent, tab.className, tab.getAttribute("aria-selected")]);
+    expect(tabState()).toEqual([
+      ["Content", "selected", "true"],
+      ["Design", "", "false"],
+    ]);
+    expect(document.querySelector(".inspector-scroll > section.group")).not.toBeNull();
+    showTab("Design");
+    expect(tabState()).toEqual([
+      ["Content", "", "false"],
+      ["Design", "selected", "true"],
+    ]);
+    expect(screen.queryByLabelText("URL")).toBeNull();
+  });
+});

@@ -1,0 +1,2 @@
+/** How many skipped rows, and how many failed rows, the bulk dialog lists. */
+export const maxListedErrors = 6;

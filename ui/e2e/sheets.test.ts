@@ -1,0 +1,119 @@
+import type { Locator, Page } from "playwright-core";
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import type { Browser } from "playwright-core";
+import { launchChromium, openSession, serveDist } from "./appSession.ts";
+import type { Session } from "./appSession.ts";
+import type { StaticServer } from "./staticServer.ts";
+
+let server: StaticServer;
+let browser: Browser;
+let session: Session | undefined;
+
+beforeAll(async () => {
+  [server, browser] = await Promise.all([serveDist(), launchChromium()]);
+});
+afterAll(async () => {
+  await browser.close();
+  await server.close();
+});
+afterEach(async () => {
+  await session?.close();
+  session = undefined;
+});
+
+const isModal = (sheet: Locator) =>
+  sheet.evaluate((dialog) => (dialog as HTMLDialogElement).open && dialog.matches(":modal"));
+
+const languageSheet = (page: Page) => page.locator("dialog", { hasText: "Language · Idioma" });
+const aboutSheet = (page: Page) => page.locator("dialog", { hasText: /Version|Versión/ });
+const settingsSheet = (page: Page) => page.locator("dialog", { has: page.locator("select") });
+
+describe("first run", () => {
+  it("asks for the language in a sheet that Escape does not close", async () => {
+    session = await openSession(browser, server.url, { storage: {} });
+    const { page } = session;
+    const sheet = languageSheet(page);
+    expect(await isModal(sheet)).toBe(true);
+    expect(await sheet.locator("button.choice").allTextContents()).toEqual(["Español", "English"]);
+    await page.keyboard.press("Escape");
+    await page.keyboard.press("Escape");
+    expect(await isModal(sheet)).toBe(true);
+    // The rest of the window is inert while the sheet is open.
+    await page.locator(".source-row", { hasText: "Text" }).click({ force: true, timeout: 2000 });
+    expect(await page.locator(".source-row.selected").textContent()).toBe("URL");
+  });
+
+  it("keeps the chosen language across a reload", async () => {
+    session = await openSession(browser, server.url, { storage: {} });
+    const { page } = session;
+    await languageSheet(page).getByRole("button", { name: "Español" }).click();
+    expect(await isModal(languageSheet(page))).toBe(false);
+    expect(await page.locator(".source-heading").textContent()).toBe("Tipo");
+    expect(await page.evaluate(() => document.documentElement.lang)).toBe("es");
+
+    await page.reload();
+    await page.locator(".window").waitFor();
+    expect(await page.evaluate(() => localStorage.getItem("vey.language"))).toBe("es");
+    expect(await isModal(languageSheet(page))).toBe(false);
+    expect(await page.locator(".source-row").nth(1).textContent()).toBe("Texto");
+    expect(await page.locator(".artboard .empty").textContent()).toBe("La URL está vacía.");
+  });
+
+  it.each(["fr", "EN"])('treats a stored "%s" as no choice', async (stored) => {
+    session = await openSession(browser, server.url, { storage: { "vey.language": stored } });
+    expect(await isModal(languageSheet(session.page))).toBe(true);
+    expect(await session.page.locator(".source-heading").textContent()).toBe("Type");
+  });
+});
+
+describe("Settings", () => {
+  it("switches the whole window's language while it stays open", async () => {
+    session = await openSession(browser, server.url);
+    const { page } = session;
+    await page.getByRole("button", { name: "Settings" }).click();
+    const sheet = settingsSheet(page);
+    expect(await sheet.locator(".sheet-title").textContent()).toBe("Settings");
+    await sheet.locator("select").selectOption("es");
+    expect(await isModal(sheet)).toBe(true);
+    expect(await sheet.locator(".sheet-title").textContent()).toBe("Configuración");
+    expect(await sheet.locator(".sheet-actions button").textContent()).toBe("Listo");
+    expect(await page.locator(".toolbar-title span").last().textContent()).toBe("URL");
+    expect(await page.locator(".source-row").nth(5).textContent()).toBe("WiFi");
+    await sheet.locator(".sheet-actions button").click();
+    expect(await isModal(sheet)).toBe(false);
+    expect(await page.evaluate(() => localStorage.getItem("vey.language"))).toBe("es");
+  });
+});
+
+describe("About and Settings", () => {
+  it.each<[string, (page: Page) => Locator]>([
+    ["About", aboutSheet],
+    ["Settings", settingsSheet],
+  ])("%s closes on Escape, not on a backdrop click, and opens again", async (button, find) => {
+    session = await openSession(browser, server.url);
+    const { page } = session;
+    const sheet = find(page);
+    await page.getByRole("button", { name: button }).click();
+    expect(await isModal(sheet)).toBe(true);
+
+    // The backdrop covers the window; its corners lie outside the centred sheet.
+    await page.mouse.click(8, 200);
+    await page.mouse.click(1270, 810);
+    expect(await isModal(sheet)).toBe(true);
+
+    await page.keyboard.press("Escape");
+    expect(await isModal(sheet)).toBe(false);
+    await page.getByRole("button", { name: button }).click();
+    expect(await isModal(sheet)).toBe(true);
+  });
+
+  it("shows the version and closes with its button", async () => {
+    session = await openSession(browser, server.url);
+    const { page } = session;
+    await page.getByRole("button", { name: "About" }).click();
+    const sheet = aboutSheet(page);
+    expect(await sheet.locator(".sheet-sub").textContent()).toBe("Version 0.5.0");
+    await sheet.getByRole("button", { name: "Close" }).click();
+    expect(await isModal(sheet)).toBe(false);
+  });
+});
