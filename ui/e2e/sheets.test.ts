@@ -26,7 +26,10 @@ const isModal = (sheet: Locator) =>
 
 const languageSheet = (page: Page) => page.locator("dialog", { hasText: "Language · Idioma" });
 const aboutSheet = (page: Page) => page.locator("dialog", { hasText: /Version|Versión/ });
-const settingsSheet = (page: Page) => page.locator("dialog", { has: page.locator("select") });
+const settingsSheet = (page: Page) =>
+  page.locator("dialog", {
+    has: page.locator("h2.sheet-title", { hasText: /^(Settings|Configuración)$/ }),
+  });
 
 describe("first run", () => {
   it("asks for the language in a sheet that Escape does not close", async () => {
