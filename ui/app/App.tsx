@@ -1,6 +1,8 @@
 import { useEffect, useRef, useState } from "react";
 import { BulkSheet } from "../bulk/BulkSheet.tsx";
 import { ContentForm } from "../editors/ContentForm.tsx";
+import { LibraryPanel } from "../library/LibraryPanel.tsx";
+import type { LibraryItem } from "../library/libraryRecords.ts";
 import { DesignInspector } from "../editors/DesignInspector.tsx";
 import { Preview } from "../editors/Preview.tsx";
 import { emptyPayload } from "../qr-model/payload.ts";
@@ -57,7 +59,19 @@ export function App() {
   const showSheet = (name: SheetName, open: boolean) =>
     setSheets((current) => ({ ...current, [name]: open }));
 
-  const selectKind = (kind: PayloadKind) => setPayload(emptyPayload(kind));
+  // The library item being edited; only the library panel reads it.
+  const [currentId, setCurrentId] = useState<string | null>(null);
+
+  const selectKind = (kind: PayloadKind) => {
+    setPayload(emptyPayload(kind));
+    setCurrentId(null);
+  };
+
+  const openItem = (item: LibraryItem) => {
+    setPayload(item.payload);
+    setStyle(item.style);
+    setCurrentId(item.id);
+  };
 
   const toggleLibrary = () => {
     const next = !libraryOpen;
@@ -81,9 +95,16 @@ export function App() {
       />
       <div className={libraryOpen ? "workspace with-library" : "workspace"}>
         <KindList selected={payload.kind} onSelect={selectKind} />
-        {/* The library panel takes this column once the library exists; until then it stays
-            empty, holding its place in the grid. */}
-        {libraryOpen && <aside className="library" />}
+        {libraryOpen && (
+          <LibraryPanel
+            payload={payload}
+            style={style}
+            currentId={currentId}
+            saveable={matrix !== null}
+            onOpenItem={openItem}
+            onSaved={setCurrentId}
+          />
+        )}
         <main className="canvas">
           <Preview
             svgRef={svgRef}

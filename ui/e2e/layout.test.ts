@@ -117,7 +117,7 @@ describe("update button", () => {
   it.each<[string, { rid: number; version: string; body: string | null } | null, number]>([
     ["a newer version", { rid: 7, version: "0.6.0", body: null }, 1],
     ["no newer version", null, 0],
-  ])("after a start-up check that finds %s shows %i button(s)", async (_, update, shown) => {
+  ])("after a start-up check that finds %s (%j) shows %i update button(s)", async (_, update, shown) => {
     session = await openSession(browser, server.url, { host: { update } });
     const { page } = session;
     await expect.poll(async () => (await hostCalls(page, "updater", "check")).length).toBe(1);
