@@ -29,7 +29,7 @@ shots: ui
 	cd ui && node e2e/screenshots.ts /tmp/shots
 
 # Benchmarks are bundled by Vite (they import the interface's TSX) and run on Node.
-bench: setup
+bench: ui
 	cd ui && for b in ../bench/*.bench.ts; do \
 	    npx vite build --logLevel warn --ssr "$$b" --outDir node_modules/.bench && \
 	    node "node_modules/.bench/$$(basename "$$b" .ts).js" || exit 1; \

@@ -4,11 +4,23 @@ import type { BrowserContext, Page } from "playwright-core";
 export interface FakeHostOptions {
   /** The save dialog's answer: a path, or null as when the user cancels. */
   savePath?: string | null;
+  /** The open dialog's answer when a file is asked for: a path, or null (cancelled). */
+  openPath?: string | null;
+  /** The open dialog's answer when a folder is asked for: a path, or null (cancelled). */
+  folderPath?: string | null;
+  /**
+   * Files the file service's read-text answers with, by path (text is taken as its UTF-8 bytes).
+   * A write that succeeds adds or replaces its file here, so what was saved can be read back.
+   */
+  files?: Record<string, string | Uint8Array>;
   /** When set, the file service's write fails with this error text. */
   writeError?: string;
   /** The updater's check answer: null (no update) or an update record. */
   update?: { rid: number; version: string; body: string | null } | null;
 }
+
+/** What the page holds: the options with every file's bytes in base64. */
+type PageOptions = Omit<FakeHostOptions, "files"> & { files: Record<string, string> };
 
 /** One host call, or one step of the page's rasterisation, in the order they happened. */
 export type HostEvent =
@@ -21,8 +33,12 @@ export type HostEvent =
       /** The raw body in base64, when it was bytes. */
       bytes?: string;
       headers: Record<string, string> | null;
+      /** The page's `performance.now()` when the call was made. */
+      time: number;
     }
   | { type: "raster"; step: "createObjectURL" | "getContext" | "toBlob" };
+
+type CallEvent = Extract<HostEvent, { type: "call" }>;
 
 interface FakeHostWindow {
   __veyEvents: HostEvent[];
@@ -33,7 +49,7 @@ interface FakeHostWindow {
  * call together with the page's canvas and object-URL use. The function runs inside the page, so
  * it refers to nothing outside itself.
  */
-function fakeHost(options: FakeHostOptions) {
+function fakeHost(options: PageOptions) {
   const events: HostEvent[] = [];
   const page = window as unknown as FakeHostWindow;
   page.__veyEvents = events;
@@ -68,14 +84,39 @@ function fakeHost(options: FakeHostOptions) {
     return toBlob.apply(this, args);
   };
 
-  const answer = (service: string, operation: string): Promise<unknown> => {
-    switch (`${service} ${operation}`) {
+  const fromBase64 = (text: string) => Uint8Array.from(atob(text), (char) => char.charCodeAt(0));
+
+  // Pieces are joined with "/", added only where a piece does not already end with one.
+  const joinPaths = (paths: string[]) =>
+    paths.reduce(
+      (joined, piece) =>
+        joined === "" || joined.endsWith("/") ? joined + piece : `${joined}/${piece}`,
+      "",
+    );
+
+  const answer = (call: CallEvent): Promise<unknown> => {
+    const args = call.args as Record<string, unknown>;
+    switch (`${call.service} ${call.operation}`) {
       case "dialog save":
         return Promise.resolve(options.savePath ?? null);
-      case "fs write":
-        return options.writeError === undefined
-          ? Promise.resolve(null)
-          : Promise.reject(options.writeError);
+      case "dialog open": {
+        const wanted = args.options as { directory?: boolean };
+        return Promise.resolve((wanted.directory ? options.folderPath : options.openPath) ?? null);
+      }
+      case "path join":
+        return Promise.resolve(joinPaths(args.paths as string[]));
+      case "fs read-text": {
+        const file = options.files[args.path as string];
+        if (file === undefined) return Promise.reject(`failed to read file: ${String(args.path)}`);
+        return Promise.resolve(fromBase64(file).buffer);
+      }
+      case "fs write": {
+        if (options.writeError !== undefined) return Promise.reject(options.writeError);
+        if (call.bytes !== undefined && call.headers?.path) {
+          options.files[decodeURIComponent(call.headers.path)] = call.bytes;
+        }
+        return Promise.resolve(null);
+      }
       case "updater check":
         return Promise.resolve(
           options.update
@@ -83,7 +124,7 @@ function fakeHost(options: FakeHostOptions) {
             : null,
         );
       default:
-        return Promise.reject(`Command ${service}|${operation} not found`);
+        return Promise.reject(`Command ${call.service}|${call.operation} not found`);
     }
   };
 
@@ -94,11 +135,12 @@ function fakeHost(options: FakeHostOptions) {
       body: Record<string, unknown> | Uint8Array,
       headers?: Record<string, string>,
     ) {
-      const event: HostEvent = { type: "call", service, operation, headers: headers ?? null };
+      const time = performance.now();
+      const event: CallEvent = { type: "call", service, operation, headers: headers ?? null, time };
       if (body instanceof Uint8Array) event.bytes = base64(body);
       else event.args = JSON.parse(JSON.stringify(body));
       events.push(event);
-      return answer(service, operation);
+      return answer(event);
     },
     listen() {},
     unlisten() {},
@@ -106,11 +148,16 @@ function fakeHost(options: FakeHostOptions) {
   Object.defineProperty(window, "__veyHost", { value: Object.freeze(host) });
 }
 
+const filesInBase64 = (files: FakeHostOptions["files"] = {}) =>
+  Object.fromEntries(
+    Object.entries(files).map(([path, bytes]) => [path, Buffer.from(bytes).toString("base64")]),
+  );
+
 export async function installFakeHost(
   context: BrowserContext,
   options: FakeHostOptions,
 ): Promise<void> {
-  await context.addInitScript(fakeHost, options);
+  await context.addInitScript(fakeHost, { ...options, files: filesInBase64(options.files) });
 }
 
 export async function hostEvents(page: Page): Promise<HostEvent[]> {
@@ -121,7 +168,29 @@ export async function hostEvents(page: Page): Promise<HostEvent[]> {
 export async function hostCalls(page: Page, service: string, operation: string) {
   const events = await hostEvents(page);
   return events.filter(
-    (event): event is Extract<HostEvent, { type: "call" }> =>
+    (event): event is CallEvent =>
       event.type === "call" && event.service === service && event.operation === operation,
+  );
+}
+
+/** The files written, in the order of the writes: the path, the bytes and the time of the call. */
+export async function hostWrites(page: Page) {
+  const writes = await hostCalls(page, "fs", "write");
+  return writes.map((write) => ({
+    path: decodeURIComponent(write.headers?.path ?? ""),
+    bytes: Buffer.from(write.bytes ?? "", "base64"),
+    time: write.time,
+  }));
+}
+
+/** How many calls of one service operation were made so far, without fetching their bodies. */
+export async function hostCallCount(page: Page, service: string, operation: string) {
+  return page.evaluate(
+    ([service, operation]) =>
+      (window as unknown as FakeHostWindow).__veyEvents.filter(
+        (event) =>
+          event.type === "call" && event.service === service && event.operation === operation,
+      ).length,
+    [service, operation] as const,
   );
 }

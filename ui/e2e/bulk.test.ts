@@ -1,0 +1,210 @@
+import type { Browser, Locator, Page } from "playwright-core";
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import { launchChromium, openSession, serveDist } from "./appSession.ts";
+import type { Session } from "./appSession.ts";
+import { decodePng, decodeSvg, pngSize } from "./decodeQr.ts";
+import { hostCallCount, hostCalls, hostWrites } from "./fakeHost.ts";
+import type { StaticServer } from "./staticServer.ts";
+
+let server: StaticServer;
+let browser: Browser;
+let session: Session | undefined;
+
+beforeAll(async () => {
+  [server, browser] = await Promise.all([serveDist(), launchChromium()]);
+});
+afterAll(async () => {
+  await browser.close();
+  await server.close();
+});
+afterEach(async () => {
+  await session?.close();
+  session = undefined;
+});
+
+async function openBulkSheet(page: Page): Promise<Locator> {
+  await page.getByRole("button", { name: "CSV", exact: true }).click();
+  const sheet = page.locator("dialog", { hasText: "Import a CSV" });
+  await sheet.waitFor();
+  return sheet;
+}
+
+// A field is a label element whose first span holds the label text, followed by its control.
+function select(sheet: Locator, label: string): Locator {
+  const text = sheet.page().locator(":scope > span", { hasText: new RegExp(`^${label}$`) });
+  return sheet.locator("label.field", { has: text }).locator("select");
+}
+
+const reportLines = (sheet: Locator) =>
+  sheet.locator(".bulk-report").locator("p, li").allTextContents();
+
+describe("the Wi-Fi template", () => {
+  const templatePath = "/home/ana/Documents/vey-wifi.csv";
+
+  it("is saved byte for byte and reads back as two ready rows", async () => {
+    session = await openSession(browser, server.url, {
+      host: { savePath: templatePath, openPath: templatePath },
+    });
+    const { page } = session;
+    const sheet = await openBulkSheet(page);
+    await select(sheet, "Content type").selectOption({ label: "Wi-Fi" });
+    await sheet.getByRole("button", { name: "Download template" }).click();
+    await sheet.locator(".bulk-note", { hasText: "Template saved" }).waitFor();
+
+    const [save] = await hostCalls(page, "dialog", "save");
+    expect(save.args).toEqual({
+      options: { defaultPath: "vey-wifi.csv", filters: [{ name: "CSV", extensions: ["csv"] }] },
+    });
+    const writes = await hostWrites(page);
+    expect(writes.map((write) => write.path)).toEqual([templatePath]);
+    expect(writes[0].bytes).toEqual(
+      Buffer.from(
+        "sep=,\r\n" +
+          "name,ssid,password,encryption,hidden\r\n" +
+          "bar-guest,Bar-Guest,tulip5870,WPA,no\r\n" +
+          "lobby-open,Lobby,,nopass,no\r\n",
+      ),
+    );
+
+    // The fake file service reads back what it was given to write.
+    await sheet.getByRole("button", { name: "Choose file…" }).click();
+    await sheet.locator(".bulk-report", { hasText: "rows ready" }).waitFor();
+    const [open] = await hostCalls(page, "dialog", "open");
+    expect(open.args).toEqual({
+      options: { filters: [{ name: "CSV", extensions: ["csv", "txt"] }] },
+    });
+    expect((await hostCalls(page, "fs", "read-text")).map((call) => call.args)).toEqual([
+      { path: templatePath },
+    ]);
+    expect(await reportLines(sheet)).toEqual(["2 rows ready to export."]);
+    expect(await sheet.getByRole("button", { name: "Export 2" }).isEnabled()).toBe(true);
+  });
+});
+
+/** One data row of a URL file, with what should come of it. */
+interface UrlRow {
+  line: number;
+  name: string;
+  url: string;
+  /** The text the code stores. */
+  text: string;
+  /** The reason the row stays out, or null when it is ready. */
+  skipped: string | null;
+  /** The file's base name, or null when no file is written for the row. */
+  file: string | null;
+}
+
+interface UrlFile {
+  rows: UrlRow[];
+  csv: string;
+  /** The line of the row whose address is too long for a symbol at level M. */
+  tooLongLine: number;
+}
+
+/**
+ * `count` rows after the header (lines 2 onwards): every 111th fails validation, the middle one
+ * is too long for a symbol at level M, every 97th has no name, two names differ only in case and
+ * one holds characters that a file name cannot.
+ */
+function urlFile(count: number): UrlFile {
+  const rows: UrlRow[] = [];
+  const tooLongLine = count / 2 + 1;
+  let ready = 0;
+  for (let i = 1; i <= count; i++) {
+    const line = i + 1;
+    let name = `code-${i}`;
+    let url = i % 7 === 0 ? `http://example.org/p?id=${i}` : `example.com/item/${i}`;
+    let skipped: string | null = null;
+    if (i % 111 === 0) {
+      url = i % 222 === 0 ? "example.com/a b" : "";
+      skipped = i % 222 === 0 ? "The URL contains spaces." : "The URL is empty.";
+    }
+    if (line === tooLongLine) url = `example.com/${"x".repeat(2400)}`;
+    if (skipped === null) ready++;
+    let file: string | null = name;
+    if (i % 97 === 0) {
+      name = "";
+      // Unnamed rows are numbered by their place among the rows that are exported.
+      file = `vey-${String(ready).padStart(4, "0")}`;
+    }
+    if (i === 10) [name, file] = ["Menu", "Menu"];
+    if (i === 20) [name, file] = ["menu", "menu-2"];
+    if (i === 30) [name, file] = ["Café / Bar: 1", "Café - Bar- 1"];
+    if (skipped !== null || line === tooLongLine) file = null;
+    const text = /^[a-z]+:/.test(url) ? url : `https://${url}`;
+    rows.push({ line, name, url, text, skipped, file });
+  }
+  const csv = ["name,url", ...rows.map((row) => `${row.name},${row.url}`)].join("\r\n") + "\r\n";
+  return { rows, csv, tooLongLine };
+}
+
+const csvPath = "/home/ana/Documents/codes.csv";
+const folder = "/home/ana/Codes";
+
+/** A new session whose bulk sheet shows the file imported; the folder dialog answers `folder`. */
+async function importFile(file: UrlFile): Promise<{ page: Page; sheet: Locator }> {
+  session = await openSession(browser, server.url, {
+    host: { openPath: csvPath, folderPath: folder, files: { [csvPath]: file.csv } },
+  });
+  const sheet = await openBulkSheet(session.page);
+  await sheet.getByRole("button", { name: "Choose file…" }).click();
+  await sheet.locator(".bulk-report", { hasText: "rows ready" }).waitFor();
+  return { page: session.page, sheet };
+}
+
+describe("bulk export of URL files", () => {
+  it("counts the ready rows of 1,000 and lists the first six skipped ones", async () => {
+    const file = urlFile(1000);
+    const { sheet } = await importFile(file);
+    const skipped = file.rows.filter((row) => row.skipped !== null);
+    expect(await reportLines(sheet)).toEqual([
+      "991 rows ready to export.",
+      "9 rows stay out because of these errors:",
+      ...skipped.slice(0, 6).map((row) => `Row ${row.line}: ${row.skipped}`),
+      "…and 3 more.",
+    ]);
+    expect(await sheet.getByRole("button", { name: "Export 991" }).isEnabled()).toBe(true);
+  });
+
+  // PNG files take tens of milliseconds each to rasterise, so that batch is a smaller file; of
+  // each batch about twenty files are decoded.
+  it.each([
+    { format: "SVG", rows: 1000, extension: "svg", every: 50, decode: decodeSvg },
+    { format: "PNG 1024 px", rows: 200, extension: "png", every: 10, decode: decodePng },
+  ])(
+    "as $format writes one file per ready row of $rows and reports the row that does not fit",
+    async ({ format, rows, extension, every, decode }) => {
+      const file = urlFile(rows);
+      const written = file.rows.filter((row) => row.file !== null);
+      const { page, sheet } = await importFile(file);
+      await select(sheet, "Format").selectOption({ label: format });
+      // The row that is too long passes validation, so it is ready, and fails only when drawn.
+      await sheet.getByRole("button", { name: `Export ${written.length + 1}` }).click();
+      await expect
+        .poll(() => hostCallCount(page, "fs", "write"), { timeout: 45_000, interval: 250 })
+        .toBe(written.length);
+      const result = sheet.locator(".bulk-report", { hasText: "codes saved" });
+      await result.waitFor();
+
+      expect(await result.locator("p, li").allTextContents()).toEqual([
+        `${written.length} codes saved to the folder.`,
+        `Row ${file.tooLongLine}: it does not fit in a QR at this error correction.`,
+      ]);
+      const files = await hostWrites(page);
+      expect(files.map((file) => file.path)).toEqual(
+        written.map((row) => `${folder}/${row.file}.${extension}`),
+      );
+      const sampled = <T>(items: readonly T[]) => items.filter((_, i) => i % every === 0);
+      const samples = sampled(files);
+      const texts = await Promise.all(
+        samples.map(async (file) => String(await decode(file.bytes))),
+      );
+      expect(texts).toEqual(sampled(written).map((row) => row.text));
+      if (extension === "png") {
+        expect(samples.map((file) => pngSize(file.bytes))).toEqual(
+          samples.map(() => ({ width: 1024, height: 1024 })),
+        );
+      }
+    },
+  );
+});
