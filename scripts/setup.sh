@@ -14,6 +14,13 @@ debian_packages=(
     chromium     # browser tests of the built interface (driven by playwright-core)
     xvfb xauth   # a display for the browser and the real program in tests
     fonts-dejavu-core
+    # the native host
+    cmake ninja-build g++ pkg-config clang-format
+    libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev libsodium-dev nlohmann-json3-dev
+    libsecret-1-dev libsqlite3-dev libcurl4-openssl-dev libgtest-dev libgmock-dev
+    libcpp-httplib-dev minisign sqlite3
+    # driving the real program in tests: WebDriver, a window manager, input and screenshots
+    webkit2gtk-driver openbox xdotool imagemagick
 )
 
 missing=()

@@ -1,0 +1,52 @@
+#pragma once
+
+// What the platform layer lends to the services: the native dialogs, the system's URL handler
+// and the program's orderly exit. Services see only these interfaces, never GTK.
+
+#include "lib/result.hpp"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vey::bridge {
+
+struct file_filter {
+    std::string name;
+    std::vector<std::string> extensions; // without the dot
+};
+
+struct dialog_request {
+    enum class kind { save, open_file, open_folder };
+    kind type = kind::save;
+    std::string default_path; // save: the preset file name
+    std::vector<file_filter> filters;
+};
+
+class dialog_backend {
+public:
+    virtual ~dialog_backend() = default;
+    // Shows the dialog without blocking the main loop; called on the main thread, and `done`
+    // runs on the main thread with the chosen absolute path, or nullopt when cancelled.
+    virtual void show(const dialog_request& request,
+                      std::function<void(std::optional<std::string>)> done) = 0;
+};
+
+class url_launcher {
+public:
+    virtual ~url_launcher() = default;
+    // Hands the URL to the system's handler for its scheme, as one argument, never through a
+    // shell. Thread-safe.
+    virtual result<void> open(const std::string& url) = 0;
+};
+
+class app_exit {
+public:
+    virtual ~app_exit() = default;
+    // Ends the program in the orderly way: the window closes, every service's exit step runs,
+    // then `after` runs, and the process ends with exit code 0. Called on the main thread.
+    virtual void request_exit(std::function<void()> after) = 0;
+};
+
+} // namespace vey::bridge

@@ -1,0 +1,33 @@
+// The process entry of the program `vey`.
+
+#include "lib/registration.hpp"
+#include "lib/startup.hpp"
+#include "services/process/relaunch.hpp"
+#include "shell/gtk/gtk_shell.hpp"
+
+extern const vey::embedded_assets vey_ui_assets;
+
+namespace vey {
+
+int process_main(int argc, char** argv) {
+    services::remember_launch(argc, argv);
+    return start_routine(program_main);
+}
+
+void program_main() {
+    run();
+}
+
+void run() {
+    startup_parts parts;
+    parts.assets = vey_ui_assets;
+    parts.register_services = register_services;
+    parts.make_shell = shell::make_gtk_shell;
+    run_with(std::move(parts));
+}
+
+} // namespace vey
+
+int main(int argc, char** argv) {
+    return vey::process_main(argc, argv);
+}

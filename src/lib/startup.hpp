@@ -1,0 +1,64 @@
+#pragma once
+
+// Start-up: from the process entry to the running event loop, and the exit codes.
+//
+//   process_main(argc, argv) → program_main() → run()
+//
+// run() registers the services, builds the configuration on a thread of its own with an 8 MiB
+// stack, lets the shell build the application and runs its event loop until the window has
+// closed; it never returns. Exit codes: 0 after the window closed (or a restart), 101 when
+// start-up failed or a failure escaped.
+
+#include "config/app_context.hpp"
+#include "lib/app_builder.hpp"
+#include "lib/result.hpp"
+
+#include <pthread.h>
+
+#include <functional>
+#include <memory>
+
+namespace vey {
+
+inline constexpr int exit_success = 0;
+inline constexpr int exit_startup_failed = 101;
+inline constexpr std::size_t context_thread_stack = 8 * 1024 * 1024;
+
+// The application the shell built: running it starts the event loop. run() answers the exit
+// code once the window has closed and the exit steps have run, or an error when the window or
+// its web view could not be created.
+class shell_app {
+public:
+    virtual ~shell_app() = default;
+    virtual result<int> run() = 0;
+};
+
+using shell_factory =
+    std::function<result<std::unique_ptr<shell_app>>(app_builder, application_context)>;
+
+// The parts that start-up puts together; tests replace some of them.
+struct startup_parts {
+    embedded_assets assets{};
+    std::function<void(app_builder&)> register_services;
+    std::function<application_context(embedded_assets)> build_context = build_app_context;
+    int (*create_thread)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*) =
+        [](pthread_t* thread, const pthread_attr_t* attributes, void* (*body)(void*), void* arg) {
+            return pthread_create(thread, attributes, body, arg);
+        };
+    shell_factory make_shell;
+};
+
+[[noreturn]] void run_with(startup_parts parts);
+
+// Runs the program's main function: 0 when it returns, 101 when a failure escapes it (on any
+// thread: an uncaught failure elsewhere ends the process with 101 too).
+int start_routine(void (*program)());
+
+// The program's own entry points (main.cpp): process_main remembers the arguments for a restart
+// and hands program_main to start_routine; program_main calls run, which puts the real services
+// and shell together.
+int process_main(int argc, char** argv);
+void program_main();
+[[noreturn]] void run();
+
+} // namespace vey

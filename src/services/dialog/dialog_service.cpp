@@ -1,0 +1,95 @@
+#include "services/dialog/dialog_service.hpp"
+
+namespace vey::services {
+
+namespace {
+
+result<std::vector<bridge::file_filter>> read_filters(const nlohmann::json& options) {
+    std::vector<bridge::file_filter> filters;
+    const auto list = options.find("filters");
+    if (list == options.end() || list->is_null()) {
+        return filters;
+    }
+    const error invalid{"invalid args `options` for command `dialog`: "
+                        "filters must be a list of {name, extensions}"};
+    if (!list->is_array()) {
+        return invalid;
+    }
+    for (const auto& item : *list) {
+        if (!item.is_object() || !item.value("name", nlohmann::json()).is_string() ||
+            !item.value("extensions", nlohmann::json()).is_array()) {
+            return invalid;
+        }
+        bridge::file_filter filter{item["name"].get<std::string>(), {}};
+        for (const auto& extension : item["extensions"]) {
+            if (!extension.is_string()) {
+                return invalid;
+            }
+            filter.extensions.push_back(extension.get<std::string>());
+        }
+        filters.push_back(std::move(filter));
+    }
+    return filters;
+}
+
+} // namespace
+
+result<bridge::dialog_request> dialog_request_for(std::string_view operation,
+                                                  const nlohmann::json& args) {
+    const auto found = args.find("options");
+    const auto options =
+        found != args.end() && found->is_object() ? *found : nlohmann::json::object();
+    if (options.value("multiple", false)) {
+        // One path per answer is all the interface needs; a list would be a different answer.
+        return error{"invalid args `options` for command `dialog`: multiple is not supported"};
+    }
+    auto filters = read_filters(options);
+    if (!filters) {
+        return std::move(filters).take_error();
+    }
+    bridge::dialog_request request;
+    request.filters = std::move(filters).value();
+    if (operation == "save") {
+        request.type = bridge::dialog_request::kind::save;
+        const auto preset = options.find("defaultPath");
+        if (preset != options.end() && preset->is_string()) {
+            request.default_path = preset->get<std::string>();
+        }
+    } else {
+        request.type = options.value("directory", false) ? bridge::dialog_request::kind::open_folder
+                                                         : bridge::dialog_request::kind::open_file;
+    }
+    return request;
+}
+
+void dialog_service::attach(bridge::service_host& host, bridge::operation_table& operations) {
+    m_host = &host;
+    for (const char* operation : {"save", "open"}) {
+        operations.add("dialog", operation,
+                       [this, operation](bridge::call call, bridge::reply reply) {
+                           show(operation, std::move(call), std::move(reply));
+                       });
+    }
+}
+
+void dialog_service::show(std::string_view operation, bridge::call call, bridge::reply reply) {
+    auto request = dialog_request_for(operation, call.args());
+    if (!request) {
+        return reply.fail(request.error_text());
+    }
+    const auto type = request->type;
+    m_host->dialogs().show(*request, [scope = m_scope, type, reply = std::move(reply)](
+                                         std::optional<std::string> chosen) mutable {
+        if (!chosen) {
+            return reply.ok(nullptr);
+        }
+        if (type == bridge::dialog_request::kind::open_folder) {
+            scope->admit_folder(*chosen);
+        } else {
+            scope->admit_file(*chosen);
+        }
+        reply.ok(*chosen);
+    });
+}
+
+} // namespace vey::services

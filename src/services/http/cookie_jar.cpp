@@ -1,0 +1,282 @@
+#include "services/http/cookie_jar.hpp"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+namespace vey::services {
+
+namespace {
+
+constexpr std::string_view http_only_prefix = "#HttpOnly_";
+constexpr const char *jar_heading = "# Netscape HTTP Cookie File\n";
+
+std::string os_error(int code) {
+    return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")";
+}
+
+struct fd_guard {
+    int fd;
+    ~fd_guard() {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+};
+
+std::string home_folder() {
+    if (const char *home = std::getenv("HOME"); home && *home) {
+        return home;
+    }
+    passwd entry{};
+    passwd *found = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+        found->pw_dir) {
+        return found->pw_dir;
+    }
+    return {};
+}
+
+// Like `mkdir -p`, each missing folder private to the user.
+result<void> create_folders(const std::string &folder) {
+    for (auto end = folder.find('/', 1);; end = folder.find('/', end + 1)) {
+        const auto prefix = folder.substr(0, end);
+        struct stat info {};
+        if (!prefix.empty() && ::mkdir(prefix.c_str(), 0700) != 0) {
+            const int failure = errno;
+            if (failure != EEXIST) {
+                return error{"cannot create the folder " + prefix + ": " + os_error(failure)};
+            }
+            if (::stat(prefix.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+                return error{"cannot create the folder " + prefix + ": " + os_error(ENOTDIR)};
+            }
+        }
+        if (end == std::string::npos) {
+            return {};
+        }
+    }
+}
+
+result<std::string> read_all(int fd) {
+    std::string text;
+    char chunk[1 << 14];
+    for (;;) {
+        const auto n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return error{os_error(errno)};
+        }
+        if (n == 0) {
+            return text;
+        }
+        text.append(chunk, static_cast<std::size_t>(n));
+    }
+}
+
+result<void> write_all(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const auto n = ::write(fd, text.data(), text.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return error{os_error(errno)};
+        }
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return {};
+}
+
+std::vector<std::string_view> fields_of(std::string_view line) {
+    std::vector<std::string_view> fields;
+    for (;;) {
+        const auto tab = line.find('\t');
+        fields.push_back(line.substr(0, tab));
+        if (tab == std::string_view::npos) {
+            return fields;
+        }
+        line.remove_prefix(tab + 1);
+    }
+}
+
+bool is_flag(std::string_view field) { return field == "TRUE" || field == "FALSE"; }
+
+bool is_number(std::string_view field) {
+    return !field.empty() &&
+           std::all_of(field.begin(), field.end(), [](unsigned char c) { return std::isdigit(c); });
+}
+
+// domain, include subdomains, path, secure, expiry (0: session), name, value
+bool is_cookie_line(std::string_view line) {
+    if (line.rfind(http_only_prefix, 0) == 0) {
+        line.remove_prefix(http_only_prefix.size());
+    }
+    const auto fields = fields_of(line);
+    return fields.size() == 7 && !fields[0].empty() && is_flag(fields[1]) &&
+           fields[2].rfind('/', 0) == 0 && is_flag(fields[3]) && is_number(fields[4]);
+}
+
+bool has_control_characters(std::string_view line) {
+    return std::any_of(line.begin(), line.end(),
+                       [](unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7f; });
+}
+
+bool expired(std::string_view line) {
+    if (line.rfind(http_only_prefix, 0) == 0) {
+        line.remove_prefix(http_only_prefix.size());
+    }
+    const auto fields = fields_of(line);
+    if (fields.size() != 7 || !is_number(fields[4])) {
+        return true;
+    }
+    const auto expiry = std::strtoll(std::string(fields[4]).c_str(), nullptr, 10);
+    return expiry != 0 && expiry < static_cast<long long>(std::time(nullptr));
+}
+
+} // namespace
+
+result<std::string> local_data_folder(std::string_view identifier) {
+    std::string base;
+    if (const char *data = std::getenv("XDG_DATA_HOME"); data && *data) {
+        base = data;
+    } else {
+        const auto home = home_folder();
+        if (home.empty()) {
+            return error{"cannot find the local data folder: the user has no home folder"};
+        }
+        base = home + "/.local/share";
+    }
+    return base + "/" + std::string(identifier);
+}
+
+std::optional<std::vector<std::string>> parse_cookie_file(std::string_view text) {
+    std::vector<std::string> cookies;
+    while (!text.empty()) {
+        const auto end = std::min(text.find('\n'), text.size());
+        auto line = text.substr(0, end);
+        text.remove_prefix(std::min(end + 1, text.size()));
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        if (has_control_characters(line)) {
+            return std::nullopt;
+        }
+        if (line.empty() || (line[0] == '#' && line.rfind(http_only_prefix, 0) != 0)) {
+            continue;
+        }
+        if (!is_cookie_line(line)) {
+            return std::nullopt;
+        }
+        cookies.emplace_back(line);
+    }
+    return cookies;
+}
+
+cookie_jar::cookie_jar() {
+    ensure_curl_initialised();
+    m_share.reset(curl_share_init());
+    if (m_share) {
+        curl_share_setopt(m_share.get(), CURLSHOPT_LOCKFUNC, lock);
+        curl_share_setopt(m_share.get(), CURLSHOPT_UNLOCKFUNC, unlock);
+        curl_share_setopt(m_share.get(), CURLSHOPT_USERDATA, this);
+        curl_share_setopt(m_share.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+    }
+}
+
+void cookie_jar::lock(CURL *, curl_lock_data data, curl_lock_access, void *self) {
+    static_cast<cookie_jar *>(self)->m_locks.at(static_cast<std::size_t>(data)).lock();
+}
+
+void cookie_jar::unlock(CURL *, curl_lock_data data, void *self) {
+    static_cast<cookie_jar *>(self)->m_locks.at(static_cast<std::size_t>(data)).unlock();
+}
+
+result<void> cookie_jar::open(const std::string &folder) {
+    if (!m_share) {
+        return error{"cannot create the cookie jar"};
+    }
+    if (auto made = create_folders(folder); !made) {
+        return made;
+    }
+    const auto file = folder + "/" + cookie_file_name;
+    const auto failure = [&file](const std::string &why) {
+        return error{"cannot open the cookie jar " + file + ": " + why};
+    };
+    const fd_guard jar{::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)};
+    struct stat info {};
+    if (jar.fd < 0 || ::fstat(jar.fd, &info) != 0) {
+        return failure(os_error(errno));
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return failure("not a regular file");
+    }
+    ::fchmod(jar.fd, 0600);
+    const auto text = read_all(jar.fd);
+    if (!text) {
+        return failure(text.error_text());
+    }
+    m_file = file;
+    const auto cookies = parse_cookie_file(*text);
+    if (!cookies || cookies->empty()) {
+        return {};
+    }
+    const easy_handle loader(curl_easy_init());
+    curl_easy_setopt(loader.get(), CURLOPT_SHARE, m_share.get());
+    for (const auto &line : *cookies) {
+        curl_easy_setopt(loader.get(), CURLOPT_COOKIELIST, line.c_str());
+    }
+    return {};
+}
+
+result<void> cookie_jar::save() {
+    if (m_file.empty()) {
+        return {};
+    }
+    std::string text = jar_heading;
+    {
+        const easy_handle reader(curl_easy_init());
+        curl_easy_setopt(reader.get(), CURLOPT_SHARE, m_share.get());
+        curl_slist *list = nullptr;
+        curl_easy_getinfo(reader.get(), CURLINFO_COOKIELIST, &list);
+        const slist_handle cookies(list);
+        for (const auto *item = list; item; item = item->next) {
+            if (!expired(item->data)) {
+                text.append(item->data).push_back('\n');
+            }
+        }
+    }
+    const auto fresh = m_file + ".new";
+    const auto failure = [this](const std::string &why) {
+        return error{"cannot write the cookie jar " + m_file + ": " + why};
+    };
+    {
+        const fd_guard out{
+            ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600)};
+        if (out.fd < 0) {
+            return failure(os_error(errno));
+        }
+        const auto written = write_all(out.fd, text);
+        if (!written || ::fsync(out.fd) != 0) {
+            ::unlink(fresh.c_str());
+            return failure(written ? os_error(errno) : written.error_text());
+        }
+    }
+    if (::rename(fresh.c_str(), m_file.c_str()) != 0) {
+        const int code = errno;
+        ::unlink(fresh.c_str());
+        return failure(os_error(code));
+    }
+    return {};
+}
+
+} // namespace vey::services

@@ -1,0 +1,63 @@
+#include "services/process/relaunch.hpp"
+
+#include <spawn.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+extern char** environ;
+
+namespace vey::services {
+
+namespace {
+
+std::vector<std::string>& remembered_arguments() {
+    static std::vector<std::string> arguments;
+    return arguments;
+}
+
+} // namespace
+
+void remember_launch(int argc, char** argv) {
+    auto& arguments = remembered_arguments();
+    arguments.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
+launch_command current_launch() {
+    launch_command command;
+    char buffer[PATH_MAX];
+    const auto length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (length > 0) {
+        command.executable.assign(buffer, static_cast<std::size_t>(length));
+        // An executable replaced while running (an update) is reported with this suffix; the
+        // new file at the same path is the one to start.
+        const std::string deleted = " (deleted)";
+        if (command.executable.size() > deleted.size() &&
+            command.executable.compare(command.executable.size() - deleted.size(), deleted.size(),
+                                       deleted) == 0) {
+            command.executable.resize(command.executable.size() - deleted.size());
+        }
+    }
+    command.arguments = remembered_arguments();
+    return command;
+}
+
+result<void> spawn_detached(const launch_command& command) {
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(command.executable.c_str()));
+    for (const auto& argument : command.arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    const int failed =
+        ::posix_spawn(&child, command.executable.c_str(), nullptr, nullptr, argv.data(), environ);
+    if (failed != 0) {
+        return error{"cannot start " + command.executable + ": " + std::strerror(failed)};
+    }
+    return {};
+}
+
+} // namespace vey::services

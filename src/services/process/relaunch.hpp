@@ -1,0 +1,29 @@
+#pragma once
+
+// Starting the program again: the same executable with the same command-line arguments, as an
+// argument vector (never through a shell).
+
+#include "lib/result.hpp"
+
+#include <string>
+#include <vector>
+
+namespace vey::services {
+
+struct launch_command {
+    std::string executable;
+    std::vector<std::string> arguments; // all but the program's own path
+};
+
+// Records the process's arguments; called once by the process entry, before anything else can
+// change them.
+void remember_launch(int argc, char** argv);
+
+// The running program's executable (followed through /proc/self/exe, so a relative start path
+// or a later change of folder does not matter) and the arguments remembered at start.
+launch_command current_launch();
+
+// Starts the command as a new, independent process and does not wait for it.
+result<void> spawn_detached(const launch_command& command);
+
+} // namespace vey::services

@@ -1,0 +1,113 @@
+#include "services/sql/database_location.hpp"
+
+#include "services/sql/sqlite_handle.hpp"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace vey::services {
+
+namespace {
+
+const char* non_empty(const char* text) {
+    return text && *text ? text : nullptr;
+}
+
+// $HOME, or the password database's entry when HOME is unset.
+std::string home_folder() {
+    if (const char* home = non_empty(std::getenv("HOME"))) {
+        return home;
+    }
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+        non_empty(found->pw_dir)) {
+        return found->pw_dir;
+    }
+    return {};
+}
+
+bool leaves_folder(const std::filesystem::path& name) {
+    if (name.is_absolute() || name.has_root_name() || name.has_root_directory()) {
+        return true;
+    }
+    for (const auto& step : name) {
+        if (step == "..") {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+result<std::filesystem::path> database_name(std::string_view url) {
+    const auto colon = url.find(':');
+    const auto refuse = [url] { return error{invalid_url_text + std::string(url)}; };
+    if (colon == std::string_view::npos || url.substr(0, colon) != "sqlite") {
+        return refuse();
+    }
+    const auto name = url.substr(colon + 1);
+    if (name.empty() || name.find('\0') != std::string_view::npos) {
+        return refuse();
+    }
+    std::filesystem::path path(name);
+    if (leaves_folder(path) || !path.has_filename()) {
+        return refuse();
+    }
+    return path;
+}
+
+result<std::filesystem::path> program_data_folder(std::string_view identifier) {
+    std::filesystem::path base;
+    if (const char* data_home = non_empty(std::getenv("XDG_DATA_HOME"))) {
+        base = data_home;
+    } else if (const auto home = home_folder(); !home.empty()) {
+        base = std::filesystem::path(home) / ".local" / "share";
+    } else {
+        return error{"failed to resolve the data folder: no home folder"};
+    }
+    return base / std::string(identifier);
+}
+
+result<void> make_folder(const std::filesystem::path& folder) {
+    std::error_code failure;
+    std::filesystem::create_directories(folder, failure);
+    if (failure) {
+        return error{"failed to create the data folder " + folder.string() + ": " +
+                     failure.message()};
+    }
+    return {};
+}
+
+result<void> create_database_file(const std::filesystem::path& file) {
+    std::error_code failure;
+    if (std::filesystem::exists(std::filesystem::symlink_status(file, failure))) {
+        return {};
+    }
+    sqlite3* raw = nullptr;
+    const int code = sqlite3_open_v2(file.c_str(), &raw,
+                                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
+                                         SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE,
+                                     nullptr);
+    db_handle db(raw);
+    if (code != SQLITE_OK) {
+        return error{db ? database_error_text(db.get()) : database_error_text(code, nullptr)};
+    }
+    if (sqlite3_exec(db.get(), "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr) !=
+        SQLITE_OK) {
+        auto text = database_error_text(db.get());
+        db.reset();
+        // A half-made file would be taken as existing next time and never get its WAL mode.
+        std::filesystem::remove(file, failure);
+        return error{std::move(text)};
+    }
+    return {};
+}
+
+} // namespace vey::services

@@ -1,0 +1,33 @@
+#pragma once
+
+// Where a database URL points and how a missing file comes to be.
+//
+// A URL is "sqlite:" followed by a file name taken relative to the program's data folder
+// ($XDG_DATA_HOME, or ~/.local/share when it is unset or empty, then the application
+// identifier: the same folder the shell gives the web view). Names that would leave that folder
+// (absolute, or with a ".." step) are refused like any other malformed URL.
+
+#include "lib/result.hpp"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace vey::services {
+
+inline constexpr const char* invalid_url_text = "invalid connection url: ";
+
+// The file name after "sqlite:", or "invalid connection url: <url>".
+result<std::filesystem::path> database_name(std::string_view url);
+
+// <user data folder>/<identifier>, from the environment and the password database.
+result<std::filesystem::path> program_data_folder(std::string_view identifier);
+
+// Creates the folder with any missing parents.
+result<void> make_folder(const std::filesystem::path& folder);
+
+// A missing file is created as an empty database in WAL mode; an existing file is left exactly
+// as it is, whatever its journal mode.
+result<void> create_database_file(const std::filesystem::path& file);
+
+} // namespace vey::services

@@ -1,0 +1,156 @@
+#include "services/sql/value_binding.hpp"
+
+#include "services/sql/sqlite_handle.hpp"
+
+#include <limits>
+
+namespace vey::services {
+
+namespace {
+
+// Length of the well-formed UTF-8 sequence at `at`, or 0 when it is malformed.
+std::size_t utf8_sequence_length(std::string_view text, std::size_t at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const std::size_t length = lead < 0x80           ? 1
+                               : (lead >> 5) == 0x6  ? 2
+                               : (lead >> 4) == 0xe  ? 3
+                               : (lead >> 3) == 0x1e ? 4
+                                                     : 0;
+    if (length == 0 || at + length > text.size()) {
+        return 0;
+    }
+    std::uint32_t code = length == 1 ? lead : lead & (0x7fu >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+        const auto next = static_cast<unsigned char>(text[at + k]);
+        if ((next & 0xc0) != 0x80) {
+            return 0;
+        }
+        code = (code << 6) | (next & 0x3f);
+    }
+    static constexpr std::uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < smallest[length] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) {
+        return 0;
+    }
+    return length;
+}
+
+// The value index that a placeholder names: N for "$N", or the refusal's text.
+result<std::size_t> placeholder_number(const char* name) {
+    if (!name) {
+        return error{std::string(unsupported_parameter_text) + "?"};
+    }
+    const std::string_view text(name);
+    if (text.front() != '$') {
+        return error{std::string(unsupported_parameter_text) + name};
+    }
+    const auto digits = text.substr(1);
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+        return error{std::string(non_integer_name_text) + name};
+    }
+    std::size_t number = 0;
+    for (const char digit : digits) {
+        if (number > (std::numeric_limits<std::size_t>::max() - 9) / 10) {
+            return std::numeric_limits<std::size_t>::max(); // beyond any list: no value
+        }
+        number = number * 10 + static_cast<std::size_t>(digit - '0');
+    }
+    return number;
+}
+
+int bind_value(sqlite3_stmt* statement, int index, const nlohmann::json& value) {
+    if (value.is_null()) {
+        return sqlite3_bind_null(statement, index);
+    }
+    if (value.is_string()) {
+        // The values outlive the statement's run, and the bindings are cleared after it.
+        const auto& text = value.get_ref<const std::string&>();
+        return sqlite3_bind_text64(statement, index, text.data(), text.size(), SQLITE_STATIC,
+                                   SQLITE_UTF8);
+    }
+    if (value.is_number()) {
+        return sqlite3_bind_double(statement, index, value.get<double>());
+    }
+    const auto text = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return sqlite3_bind_text64(statement, index, text.data(), text.size(), SQLITE_TRANSIENT,
+                               SQLITE_UTF8);
+}
+
+nlohmann::json column_value(sqlite3_stmt* statement, int column) {
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_INTEGER:
+        return sqlite3_column_int64(statement, column);
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(statement, column);
+    case SQLITE_TEXT: {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+        const auto size = static_cast<std::size_t>(sqlite3_column_bytes(statement, column));
+        return to_valid_utf8(std::string_view(text ? text : "", text ? size : 0));
+    }
+    case SQLITE_BLOB: {
+        const auto* bytes =
+            static_cast<const std::uint8_t*>(sqlite3_column_blob(statement, column));
+        const auto size = static_cast<std::size_t>(sqlite3_column_bytes(statement, column));
+        auto list = nlohmann::json::array();
+        for (std::size_t i = 0; i < size; ++i) {
+            list.push_back(bytes[i]);
+        }
+        return list;
+    }
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace
+
+std::string missing_value_text(std::string_view placeholder, std::size_t given) {
+    return "parameter " + std::string(placeholder) + " has no value: " + std::to_string(given) +
+           (given == 1 ? " value given" : " values given");
+}
+
+std::string to_valid_utf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const auto length = utf8_sequence_length(text, at);
+        if (length == 0) {
+            out += "\xEF\xBF\xBD";
+            ++at;
+            continue;
+        }
+        out.append(text.substr(at, length));
+        at += length;
+    }
+    return out;
+}
+
+result<void> bind_values(sqlite3_stmt* statement, const nlohmann::json& values) {
+    const int count = sqlite3_bind_parameter_count(statement);
+    for (int index = 1; index <= count; ++index) {
+        const char* name = sqlite3_bind_parameter_name(statement, index);
+        auto number = placeholder_number(name);
+        if (!number) {
+            return std::move(number).take_error();
+        }
+        if (*number == 0 || *number > values.size()) {
+            return error{missing_value_text(name, values.size())};
+        }
+        if (bind_value(statement, index, values[*number - 1]) != SQLITE_OK) {
+            return error{database_error_text(sqlite3_db_handle(statement))};
+        }
+    }
+    return {};
+}
+
+nlohmann::json row_object(sqlite3_stmt* statement) {
+    auto row = nlohmann::json::object();
+    const int columns = sqlite3_column_count(statement);
+    for (int column = 0; column < columns; ++column) {
+        const char* name = sqlite3_column_name(statement, column);
+        row[to_valid_utf8(name ? name : "")] = column_value(statement, column);
+    }
+    return row;
+}
+
+} // namespace vey::services

@@ -1,0 +1,140 @@
+#include "shell/gtk/app_window.hpp"
+
+namespace vey::shell {
+
+namespace {
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer view) {
+    auto* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, "vey");
+    webkit_application_info_set_version(info, 0, 5, 0);
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    // The driver asks for a browsing context; the program's one web view is it.
+    g_signal_connect(session, "create-web-view",
+                     G_CALLBACK(+[](WebKitAutomationSession*, gpointer view) -> WebKitWebView* {
+                         return WEBKIT_WEB_VIEW(view);
+                     }),
+                     view);
+}
+
+WebKitUserScript* page_script(const std::string& source) {
+    return webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+}
+
+} // namespace
+
+result<std::unique_ptr<app_window>> app_window::create(const window_settings& settings,
+                                                       const window_icon& icon, web_setup setup,
+                                                       std::function<void()> on_closed) {
+    std::unique_ptr<app_window> created(new app_window());
+    created->m_on_closed = std::move(on_closed);
+    if (auto built = created->build_web_view(setup); !built) {
+        return std::move(built).take_error();
+    }
+    created->build_window(settings, icon);
+    const auto start = "vey://localhost/" + settings.url;
+    webkit_web_view_load_uri(created->m_view, start.c_str());
+    return created;
+}
+
+result<void> app_window::build_web_view(const web_setup& setup) {
+    const auto cache = setup.data_folder + "/cache";
+    m_data.reset(WEBKIT_WEBSITE_DATA_MANAGER(
+        g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory",
+                     setup.data_folder.c_str(), "base-cache-directory", cache.c_str(), nullptr)));
+    m_context.reset(webkit_web_context_new_with_website_data_manager(m_data.get()));
+    if (!m_data || !m_context) {
+        return error{"the web view's profile could not be set up"};
+    }
+    webkit_web_context_set_cache_model(m_context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    webkit_web_context_register_uri_scheme(m_context.get(), "vey", setup.serve, setup.serve_data,
+                                           nullptr);
+    auto* security = webkit_web_context_get_security_manager(m_context.get());
+    webkit_security_manager_register_uri_scheme_as_secure(security, "vey");
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "vey");
+
+    m_content.reset(webkit_user_content_manager_new());
+    for (const auto& source : setup.page_scripts) {
+        auto* script = page_script(source);
+        webkit_user_content_manager_add_script(m_content.get(), script);
+        webkit_user_script_unref(script);
+    }
+    auto* settings = webkit_settings_new_with_settings(
+        "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE,
+        "enable-back-forward-navigation-gestures", FALSE, nullptr);
+    m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context.get(),
+                                          "user-content-manager", m_content.get(), "settings",
+                                          settings, "is-controlled-by-automation",
+                                          setup.automation_allowed ? TRUE : FALSE, nullptr));
+    g_object_unref(settings);
+    if (!m_view) {
+        return error{"the web view could not be created"};
+    }
+    // Held until the window is destroyed, so that the view outlives the transport's use of it.
+    g_object_ref_sink(m_view);
+    if (setup.automation_allowed) {
+        webkit_web_context_set_automation_allowed(m_context.get(), TRUE);
+        g_signal_connect(m_context.get(), "automation-started", G_CALLBACK(on_automation_started),
+                         m_view);
+    }
+    m_transport = setup.transport;
+    m_transport->attach(m_content.get(), m_view);
+    return {};
+}
+
+void app_window::build_window(const window_settings& settings, const window_icon& icon) {
+    m_window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    gtk_window_set_title(m_window, settings.title.c_str());
+    gtk_window_set_default_size(m_window, static_cast<gint>(settings.width),
+                                static_cast<gint>(settings.height));
+    GdkGeometry limits{};
+    limits.min_width = static_cast<gint>(settings.min_width);
+    limits.min_height = static_cast<gint>(settings.min_height);
+    gtk_window_set_geometry_hints(m_window, nullptr, &limits, GDK_HINT_MIN_SIZE);
+    gtk_window_set_position(m_window, settings.center ? GTK_WIN_POS_CENTER : GTK_WIN_POS_NONE);
+    gtk_window_set_resizable(m_window, settings.resizable);
+    gtk_window_set_decorated(m_window, settings.decorations);
+    auto* pixels =
+        gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, window_icon::width,
+                                 window_icon::height, window_icon::width * 4, nullptr, nullptr);
+    gtk_window_set_icon(m_window, pixels);
+    g_object_unref(pixels);
+
+    gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
+    // Files dropped on the window are the shell's: the page must not navigate to them.
+    gtk_drag_dest_unset(GTK_WIDGET(m_view));
+    g_signal_connect(m_view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
+                         static_cast<app_window*>(self)->close();
+                     }),
+                     this);
+    g_signal_connect(m_window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                         auto* window = static_cast<app_window*>(self);
+                         window->m_window = nullptr;
+                         if (window->m_on_closed) {
+                             window->m_on_closed();
+                         }
+                     }),
+                     this);
+    gtk_widget_show_all(GTK_WIDGET(m_window));
+    gtk_window_present(m_window);
+}
+
+void app_window::close() {
+    if (m_window) {
+        gtk_widget_destroy(GTK_WIDGET(m_window));
+    }
+}
+
+app_window::~app_window() {
+    if (m_transport) {
+        m_transport->detach();
+    }
+    close();
+    if (m_view) {
+        g_object_unref(m_view);
+    }
+}
+
+} // namespace vey::shell

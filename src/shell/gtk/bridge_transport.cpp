@@ -1,0 +1,279 @@
+#include "shell/gtk/bridge_transport.hpp"
+
+#include "config/asset_table.hpp"
+#include "shell/gtk/handle.hpp"
+#include "shell/gtk/main_loop.hpp"
+
+#include <libsoup/soup.h>
+
+#include <algorithm>
+#include <cctype>
+
+namespace vey::shell {
+
+namespace {
+
+constexpr const char* error_type = "application/x-vey-error";
+// Calls with a wrong key are kept unanswered up to this many; past it the oldest is let go,
+// which lets the engine close it.
+constexpr std::size_t held_calls_limit = 256;
+
+void finish_with_bytes(WebKitURISchemeRequest* request, bridge::bytes data, const char* type) {
+    auto* owned = new bridge::bytes(std::move(data));
+    const bytes_handle bytes(g_bytes_new_with_free_func(
+        owned->data(), owned->size(),
+        [](gpointer data) { delete static_cast<bridge::bytes*>(data); }, owned));
+    const object<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
+    const object<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(
+        stream.get(), static_cast<gint64>(g_bytes_get_size(bytes.get()))));
+    webkit_uri_scheme_response_set_content_type(response.get(), type);
+    // The page reads the kind of answer from this header; the content type given above alone
+    // does not reach the page's fetch.
+    auto* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_replace(headers, "Content-Type", type);
+    soup_message_headers_replace(headers, "Cache-Control", "no-store");
+    webkit_uri_scheme_response_set_http_headers(response.get(), headers);
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+void finish_with_text(WebKitURISchemeRequest* request, const std::string& text, const char* type) {
+    finish_with_bytes(request, bridge::bytes(text.begin(), text.end()), type);
+}
+
+std::string header(WebKitURISchemeRequest* request, const char* name) {
+    auto* headers = webkit_uri_scheme_request_get_http_headers(request);
+    const char* value = headers ? soup_message_headers_get_one(headers, name) : nullptr;
+    return value ? value : "";
+}
+
+// The request's body, read where the operation reads it (a worker thread, as GIO's own
+// asynchronous reads do). The stream is let go on the main thread, where the engine made it.
+class request_body : public bridge::byte_stream {
+public:
+    explicit request_body(GInputStream* stream) : m_stream(stream) {}
+    ~request_body() override {
+        if (auto* stream = m_stream) {
+            post_to_main_loop([stream] { g_object_unref(stream); });
+        }
+    }
+    std::ptrdiff_t read(std::uint8_t* into, std::size_t size) override {
+        if (!m_stream) {
+            return 0;
+        }
+        gsize got = 0;
+        if (!g_input_stream_read_all(m_stream, into, size, &got, nullptr, nullptr)) {
+            return -1;
+        }
+        return static_cast<std::ptrdiff_t>(got);
+    }
+
+private:
+    GInputStream* m_stream;
+};
+
+std::map<std::string, std::string> header_values(const std::string& encoded) {
+    std::map<std::string, std::string> values;
+    const auto json = nlohmann::json::parse(percent_decode(encoded), nullptr, false);
+    if (!json.is_object()) {
+        return values;
+    }
+    for (const auto& [name, value] : json.items()) {
+        if (value.is_string()) {
+            values[name] = value.get<std::string>();
+        }
+    }
+    return values;
+}
+
+} // namespace
+
+std::string origin_of(std::string_view address) {
+    const auto scheme_end = address.find("://");
+    if (scheme_end == std::string_view::npos || scheme_end == 0) {
+        return {};
+    }
+    const auto host_end = std::min(address.find_first_of("/?#", scheme_end + 3), address.size());
+    std::string origin(address.substr(0, host_end));
+    std::transform(origin.begin(), origin.end(), origin.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return origin;
+}
+
+bridge_transport::bridge_transport(bridge::command_bridge& bridge, std::string window_label)
+    : m_bridge(bridge), m_window_label(std::move(window_label)) {}
+
+bridge_transport::~bridge_transport() {
+    detach();
+    m_held.clear();
+}
+
+void bridge_transport::attach(WebKitUserContentManager* manager, WebKitWebView* view) {
+    m_manager = manager;
+    m_view = view;
+    webkit_user_content_manager_register_script_message_handler_with_reply(manager, "vey", nullptr);
+    m_message_signal = g_signal_connect(manager, "script-message-with-reply-received::vey",
+                                        G_CALLBACK(on_script_message), this);
+}
+
+void bridge_transport::detach() {
+    if (m_manager && m_message_signal) {
+        g_signal_handler_disconnect(m_manager, m_message_signal);
+    }
+    m_message_signal = 0;
+    m_manager = nullptr;
+    m_view = nullptr;
+}
+
+std::string bridge_transport::view_origin() const {
+    const char* address = m_view ? webkit_web_view_get_uri(m_view) : nullptr;
+    return address ? origin_of(address) : "";
+}
+
+void bridge_transport::hold(void* unanswered, void (*release)(void*)) {
+    m_held.emplace_back(unanswered, release);
+    if (m_held.size() > held_calls_limit) {
+        m_held.pop_front();
+    }
+}
+
+std::string bridge_transport::keep_bytes(bridge::bytes bytes) {
+    auto ticket = std::to_string(m_next_ticket++);
+    m_tickets[ticket] = std::move(bytes);
+    return ticket;
+}
+
+gboolean bridge_transport::on_script_message(WebKitUserContentManager*, JSCValue* value,
+                                             WebKitScriptMessageReply* reply, gpointer self) {
+    static_cast<bridge_transport*>(self)->handle_script_message(value, reply);
+    return TRUE;
+}
+
+void bridge_transport::handle_script_message(JSCValue* value, WebKitScriptMessageReply* reply) {
+    bridge::incoming_call call;
+    if (jsc_value_is_string(value)) {
+        const string_handle text(jsc_value_to_string(value));
+        const auto message = nlohmann::json::parse(text.get(), nullptr, false);
+        if (message.is_object()) {
+            call.key = message.value("k", "");
+            call.service = message.value("s", "");
+            call.operation = message.value("o", "");
+            call.body = message.contains("a") ? message["a"] : nlohmann::json::object();
+        }
+    }
+    call.origin = view_origin();
+    call.window_label = m_window_label;
+    webkit_script_message_reply_ref(reply);
+    // The reply value is made in the message's own context: a context of our own, created
+    // before the engine's, would keep the engine from starting.
+    auto context = add_ref(jsc_value_get_context(value));
+    auto deliver = [this, reply, context = std::shared_ptr<JSCContext>(std::move(context))](
+                       bridge::answer answer) {
+        nlohmann::json envelope;
+        switch (answer.type) {
+        case bridge::answer::kind::value:
+            envelope = {{"ok", std::move(answer.value)}};
+            break;
+        case bridge::answer::kind::raw:
+            envelope = {{"bytes", keep_bytes(std::move(answer.raw))}};
+            break;
+        case bridge::answer::kind::failure:
+            envelope = {{"err", std::move(answer.error)}};
+            break;
+        }
+        const auto text = envelope.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        const object<JSCValue> reply_value(jsc_value_new_string(context.get(), text.c_str()));
+        webkit_script_message_reply_return_value(reply, reply_value.get());
+        webkit_script_message_reply_unref(reply);
+    };
+    if (m_bridge.submit(std::move(call), std::move(deliver)) ==
+        bridge::command_bridge::outcome::dropped) {
+        hold(reply, [](void* held) {
+            webkit_script_message_reply_unref(static_cast<WebKitScriptMessageReply*>(held));
+        });
+    }
+}
+
+bool bridge_transport::handle_scheme_request(WebKitURISchemeRequest* request,
+                                             std::string_view path) {
+    constexpr std::string_view prefix = "/__vey/";
+    if (path.substr(0, prefix.size()) != prefix) {
+        return false;
+    }
+    const auto rest = path.substr(prefix.size());
+    const std::string method = webkit_uri_scheme_request_get_http_method(request)
+                                   ? webkit_uri_scheme_request_get_http_method(request)
+                                   : "GET";
+    if (rest == "invoke" && method == "POST") {
+        handle_invoke_request(request);
+    } else if (rest.substr(0, 7) == "answer/" && method == "GET") {
+        handle_answer_request(request, rest.substr(7));
+    } else {
+        finish_with_text(request, "unknown bridge request", error_type);
+    }
+    return true;
+}
+
+void bridge_transport::handle_invoke_request(WebKitURISchemeRequest* request) {
+    bridge::incoming_call call;
+    call.key = header(request, "x-vey-key");
+    call.service = percent_decode(header(request, "x-vey-service"));
+    call.operation = percent_decode(header(request, "x-vey-operation"));
+    call.headers = header_values(header(request, "x-vey-headers"));
+    call.body = bridge::streamed_bytes(
+        std::make_shared<request_body>(webkit_uri_scheme_request_get_http_body(request)));
+    const auto origin = header(request, "Origin");
+    call.origin = origin.empty() ? view_origin() : origin_of(origin + "/");
+    call.window_label = m_window_label;
+    g_object_ref(request);
+    auto deliver = [request](bridge::answer answer) {
+        switch (answer.type) {
+        case bridge::answer::kind::value:
+            finish_with_text(request, answer.value.dump(), "application/json");
+            break;
+        case bridge::answer::kind::raw:
+            finish_with_bytes(request, std::move(answer.raw), "application/octet-stream");
+            break;
+        case bridge::answer::kind::failure:
+            finish_with_text(request, answer.error, error_type);
+            break;
+        }
+        g_object_unref(request);
+    };
+    if (m_bridge.submit(std::move(call), std::move(deliver)) ==
+        bridge::command_bridge::outcome::dropped) {
+        hold(request, g_object_unref);
+    }
+}
+
+void bridge_transport::handle_answer_request(WebKitURISchemeRequest* request,
+                                             std::string_view ticket) {
+    if (!m_bridge.key().matches(header(request, "x-vey-key"))) {
+        std::fputs("vey: dropped a bridge request that did not carry this run's invocation key\n",
+                   stderr);
+        hold(g_object_ref(request), g_object_unref);
+        return;
+    }
+    const auto found = m_tickets.find(std::string(ticket));
+    if (found == m_tickets.end()) {
+        finish_with_text(request, "unknown answer " + std::string(ticket), error_type);
+        return;
+    }
+    auto bytes = std::move(found->second);
+    m_tickets.erase(found);
+    finish_with_bytes(request, std::move(bytes), "application/octet-stream");
+}
+
+void bridge_transport::deliver_channel_message(std::uint32_t id, std::uint64_t index,
+                                               const nlohmann::json& message) {
+    if (!m_view) {
+        return;
+    }
+    const auto script = "window.__veyHost&&window.__veyHost.__deliver(" + std::to_string(id) + "," +
+                        std::to_string(index) + "," +
+                        message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
+                        ")";
+    webkit_web_view_evaluate_javascript(m_view, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr);
+}
+
+} // namespace vey::shell

@@ -1,0 +1,130 @@
+#pragma once
+
+// A service host for tests: work posted to the main thread or a worker is queued and run by
+// drain(); dialogs answer from a script; the launcher and the exit request are recorded.
+
+#include "bridge/command_bridge.hpp"
+#include "bridge/service_registry.hpp"
+#include "config/grants.hpp"
+
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vey::testing_support {
+
+class fake_host : public bridge::service_host,
+                  public bridge::dialog_backend,
+                  public bridge::url_launcher,
+                  public bridge::app_exit,
+                  public bridge::channel_sink,
+                  public std::enable_shared_from_this<fake_host> {
+public:
+    void post_to_main(std::function<void()> task) override { queue(std::move(task)); }
+    void run_on_worker(std::function<void()> task) override { queue(std::move(task)); }
+    bridge::resource_table& resources() override { return m_resources; }
+    bridge::channel open_channel(std::uint32_t id) override {
+        return bridge::channel(id, shared_from_this());
+    }
+    bridge::dialog_backend& dialogs() override { return *this; }
+    bridge::url_launcher& launcher() override { return *this; }
+    bridge::app_exit& exit() override { return *this; }
+
+    void show(const bridge::dialog_request& request,
+              std::function<void(std::optional<std::string>)> done) override {
+        dialog_requests.push_back(request);
+        done(next_dialog_answer);
+    }
+    result<void> open(const std::string& url) override {
+        std::lock_guard guard(m_lock);
+        opened_urls.push_back(url);
+        return launch_failure ? result<void>(error{*launch_failure}) : result<void>();
+    }
+    void request_exit(std::function<void()> after) override { exit_requests.push_back(after); }
+    void deliver(std::uint32_t id, std::uint64_t index, nlohmann::json message) override {
+        std::lock_guard guard(m_lock);
+        channel_messages.push_back({id, index, std::move(message)});
+    }
+
+    // Runs queued tasks (and the tasks they queue) until none is left.
+    void drain() {
+        for (;;) {
+            std::function<void()> task;
+            {
+                std::lock_guard guard(m_lock);
+                if (m_tasks.empty()) {
+                    return;
+                }
+                task = std::move(m_tasks.front());
+                m_tasks.pop_front();
+            }
+            task();
+        }
+    }
+
+    struct channel_message {
+        std::uint32_t id;
+        std::uint64_t index;
+        nlohmann::json message;
+    };
+
+    std::optional<std::string> next_dialog_answer;
+    std::optional<std::string> launch_failure;
+    std::vector<bridge::dialog_request> dialog_requests;
+    std::vector<std::string> opened_urls;
+    std::vector<std::function<void()>> exit_requests;
+    std::vector<channel_message> channel_messages;
+
+private:
+    void queue(std::function<void()> task) {
+        std::lock_guard guard(m_lock);
+        m_tasks.push_back(std::move(task));
+    }
+
+    std::mutex m_lock;
+    std::deque<std::function<void()>> m_tasks;
+    bridge::resource_table m_resources;
+};
+
+// The program's grants, a bridge over them and a host; services attach to both. call() submits
+// a call from the main window's local page and answers what the page would receive.
+class bridge_rig {
+public:
+    bridge_rig()
+        : grants(granted_capabilities("https://vantlex.com")), host(std::make_shared<fake_host>()),
+          bridge(bridge::invocation_key::draw(), grants,
+                 [this](std::function<void()> task) { host->post_to_main(std::move(task)); }) {}
+
+    void attach(bridge::service& service) { service.attach(*host, bridge); }
+
+    // Submits and drains; nullopt when no answer arrived.
+    std::optional<bridge::answer> call(std::string service, std::string operation,
+                                       bridge::call_body body = nlohmann::json::object(),
+                                       std::map<std::string, std::string> headers = {}) {
+        bridge::incoming_call in;
+        in.key = bridge.key().text();
+        in.service = std::move(service);
+        in.operation = std::move(operation);
+        in.body = std::move(body);
+        in.headers = std::move(headers);
+        in.origin = bridge::local_origin;
+        in.window_label = "main";
+        return submit(std::move(in));
+    }
+
+    std::optional<bridge::answer> submit(bridge::incoming_call in) {
+        std::optional<bridge::answer> received;
+        bridge.submit(std::move(in), [&received](bridge::answer a) { received = std::move(a); });
+        host->drain();
+        return received;
+    }
+
+    grant_checker grants;
+    std::shared_ptr<fake_host> host;
+    bridge::command_bridge bridge;
+};
+
+} // namespace vey::testing_support

@@ -1,0 +1,297 @@
+#include "fake_host.hpp"
+#include "services/fs/fs_service.hpp"
+#include "temp_folder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace vey::services {
+namespace {
+
+using testing_support::bridge_rig;
+using testing_support::read_text;
+using testing_support::temp_folder;
+using testing_support::write_text;
+
+bridge::bytes bytes_of(const std::string& text) {
+    return {text.begin(), text.end()};
+}
+
+std::string percent_encode(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+            out += escaped;
+        }
+    }
+    return out;
+}
+
+class FileService : public testing::Test {
+protected:
+    FileService() : scope(std::make_shared<file_scope>()), service(scope) { rig.attach(service); }
+
+    std::optional<bridge::answer> write(const std::string& path, const std::string& content,
+                                        std::map<std::string, std::string> headers = {}) {
+        headers.emplace("path", percent_encode(path));
+        return rig.call("fs", "write", bytes_of(content), std::move(headers));
+    }
+
+    std::optional<bridge::answer> read(const std::string& path) {
+        return rig.call("fs", "read-text", nlohmann::json{{"path", path}});
+    }
+
+    static void expect_failure(const std::optional<bridge::answer>& answer,
+                               const std::string& text) {
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->type, bridge::answer::kind::failure);
+        EXPECT_EQ(answer->error, text);
+    }
+
+    static void expect_done(const std::optional<bridge::answer>& answer) {
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->type, bridge::answer::kind::value) << answer->error;
+        EXPECT_TRUE(answer->value.is_null());
+    }
+
+    temp_folder folder;
+    bridge_rig rig;
+    std::shared_ptr<file_scope> scope;
+    fs_service service;
+};
+
+TEST_F(FileService, RefusesAHandTypedPathUntilADialogAdmitsIt) {
+    const auto target = folder / "Código #1 & 100%.svg";
+    expect_failure(write(target, "<svg/>"), "forbidden path: " + target);
+    EXPECT_FALSE(std::filesystem::exists(target));
+    scope->admit_file(target);
+    expect_done(write(target, "<svg/>"));
+    EXPECT_EQ(read_text(target), "<svg/>");
+}
+
+TEST_F(FileService, WritesIntoAChosenFolderButNotBelowOrBesideIt) {
+    std::filesystem::create_directory(folder / "bulk");
+    std::filesystem::create_directory(folder / "bulk/sub");
+    scope->admit_folder(folder / "bulk");
+    expect_done(write(folder / "bulk/row-1.svg", "a"));
+    expect_failure(write(folder / "bulk/sub/row-1.svg", "b"),
+                   "forbidden path: " + (folder / "bulk/sub/row-1.svg"));
+    expect_failure(write(folder / "bulk/../row-1.svg", "c"),
+                   "forbidden path: " + (folder / "bulk/../row-1.svg"));
+    expect_failure(write(folder / "bulkx/row-1.svg", "d"),
+                   "forbidden path: " + (folder / "bulkx/row-1.svg"));
+    EXPECT_EQ(read_text(folder / "bulk/row-1.svg"), "a");
+    EXPECT_FALSE(std::filesystem::exists(folder / "row-1.svg"));
+}
+
+TEST_F(FileService, ReplacesOrCreatesWhenOptionsAreMissingOrUnusable) {
+    const auto target = folder / "code.svg";
+    scope->admit_file(target);
+    const std::optional<std::string> options[] = {std::nullopt, "undefined", "", "null", "{"};
+    for (const auto& option : options) {
+        std::filesystem::remove(target);
+        std::map<std::string, std::string> headers;
+        if (option) {
+            headers["options"] = *option;
+        }
+        expect_done(write(target, "first, longer content", headers));
+        expect_done(write(target, "second", headers));
+        EXPECT_EQ(read_text(target), "second") << option.value_or("<no header>");
+    }
+}
+
+TEST_F(FileService, HonoursValidWriteOptions) {
+    const auto target = folder / "log.txt";
+    scope->admit_file(target);
+    expect_done(write(target, "a", {{"options", R"({"append":true})"}}));
+    expect_done(write(target, "b", {{"options", R"({"append":true})"}}));
+    EXPECT_EQ(read_text(target), "ab");
+    const auto refused = write(target, "c", {{"options", R"({"createNew":true})"}});
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->error.rfind("failed to open file at path: " + target + " with error: ", 0),
+              0u)
+        << refused->error;
+    const auto fresh = folder / "fresh.txt";
+    scope->admit_file(fresh);
+    expect_failure(write(fresh, "x", {{"options", R"({"create":false})"}}),
+                   "failed to open file at path: " + fresh +
+                       " with error: No such file or directory (os error 2)");
+    expect_done(write(fresh, "x", {{"options", R"({"mode":384})"}}));
+    struct stat info {};
+    ASSERT_EQ(::stat(fresh.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST_F(FileService, AcceptsABodyOfByteNumbers) {
+    const auto target = folder / "numbers.bin";
+    scope->admit_file(target);
+    const auto answer = rig.call("fs", "write", nlohmann::json{104, 105, 0, 255},
+                                 {{"path", percent_encode(target)}});
+    expect_done(answer);
+    EXPECT_EQ(read_text(target), std::string("hi\0\xff", 4));
+}
+
+// Hands out its bytes in pieces of uneven size, then fails or ends.
+class piecewise_stream : public bridge::byte_stream {
+public:
+    piecewise_stream(std::string bytes, bool fails_at_end)
+        : m_bytes(std::move(bytes)), m_fails(fails_at_end) {}
+    std::ptrdiff_t read(std::uint8_t* into, std::size_t size) override {
+        if (m_offset == m_bytes.size()) {
+            return m_fails ? -1 : 0;
+        }
+        const auto count = std::min({size, m_bytes.size() - m_offset, ++m_piece * 1000});
+        std::memcpy(into, m_bytes.data() + m_offset, count);
+        m_offset += count;
+        return static_cast<std::ptrdiff_t>(count);
+    }
+
+private:
+    std::string m_bytes;
+    bool m_fails;
+    std::size_t m_offset = 0;
+    std::size_t m_piece = 0;
+};
+
+TEST_F(FileService, WritesAStreamedBodyLargerThanItsBufferWhole) {
+    const auto target = folder / "large.bin";
+    scope->admit_file(target);
+    write_text(target, "old content that must go");
+    std::string content(3 * 1024 * 1024 + 17, '\0');
+    for (std::size_t i = 0; i < content.size(); ++i) {
+        content[i] = static_cast<char>((i * 131) % 251);
+    }
+    expect_done(rig.call("fs", "write",
+                         bridge::streamed_bytes(std::make_shared<piecewise_stream>(content, false)),
+                         {{"path", percent_encode(target)}}));
+    EXPECT_EQ(read_text(target), content);
+}
+
+TEST_F(FileService, ReportsABodyThatBreaksOffWhileWriting) {
+    const auto target = folder / "broken.bin";
+    scope->admit_file(target);
+    expect_failure(
+        rig.call("fs", "write",
+                 bridge::streamed_bytes(std::make_shared<piecewise_stream>("partial", true)),
+                 {{"path", percent_encode(target)}}),
+        "failed to write bytes to file at path: " + target +
+            " with error: the call's body could not be read");
+}
+
+struct header_case {
+    const char* label;
+    nlohmann::json body;
+    std::map<std::string, std::string> headers;
+    const char* error;
+};
+
+class WriteRequestErrors : public testing::TestWithParam<header_case> {};
+
+TEST_P(WriteRequestErrors, FailWithTheirText) {
+    bridge_rig rig;
+    auto scope = std::make_shared<file_scope>();
+    scope->admit_folder("/tmp");
+    fs_service service(scope);
+    rig.attach(service);
+    const auto& c = GetParam();
+    const auto answer = c.body.is_null() ? rig.call("fs", "write", bytes_of("x"), c.headers)
+                                         : rig.call("fs", "write", c.body, c.headers);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->error, c.error) << c.label;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, WriteRequestErrors,
+    testing::Values(
+        header_case{"no path header", nullptr, {}, "missing file path"},
+        header_case{"only options", nullptr, {{"options", "{}"}}, "missing file path"},
+        header_case{"lone continuation byte",
+                    nullptr,
+                    {{"path", "%2Ftmp%2F%80"}},
+                    "path is not a valid UTF-8"},
+        header_case{
+            "truncated sequence", nullptr, {{"path", "%2Ftmp%2F%C3"}}, "path is not a valid UTF-8"},
+        header_case{
+            "overlong slash", nullptr, {{"path", "%2Ftmp%2F%C0%AF"}}, "path is not a valid UTF-8"},
+        header_case{"encoded surrogate",
+                    nullptr,
+                    {{"path", "%2Ftmp%2F%ED%A0%80"}},
+                    "path is not a valid UTF-8"},
+        header_case{"JSON object body",
+                    nlohmann::json::object(),
+                    {{"path", "%2Ftmp%2Fx"}},
+                    "unexpected invoke body"},
+        header_case{"text in the list",
+                    nlohmann::json{1, "2"},
+                    {{"path", "%2Ftmp%2Fx"}},
+                    "unexpected invoke body"},
+        header_case{"number above a byte",
+                    nlohmann::json{256},
+                    {{"path", "%2Ftmp%2Fx"}},
+                    "unexpected invoke body"},
+        header_case{"outside the scope",
+                    nullptr,
+                    {{"path", "%2Fetc%2Fpasswd"}},
+                    "forbidden path: /etc/passwd"},
+        header_case{"escape by traversal",
+                    nullptr,
+                    {{"path", "%2Ftmp%2F..%2Fetc%2Fpasswd"}},
+                    "forbidden path: /tmp/../etc/passwd"}),
+    [](const auto& info) {
+        std::string name = info.param.label;
+        for (auto& c : name) {
+            c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        }
+        return name;
+    });
+
+TEST(WriteHeaders, DecodeThePathAndTheOptions) {
+    const auto request = decode_write_headers(
+        {{"path", "%2Fhome%2Fana%2FIm%C3%A1genes%2FQR%20%231%20%26%20100%25.svg"},
+         {"options", R"({"append":true,"mode":420,"baseDir":3})"}});
+    ASSERT_TRUE(request) << request.error_text();
+    EXPECT_EQ(request->path, "/home/ana/Imágenes/QR #1 & 100%.svg");
+    EXPECT_TRUE(request->options.append);
+    EXPECT_TRUE(request->options.create);
+    EXPECT_EQ(request->options.mode, 0644u);
+}
+
+TEST_F(FileService, ReadsAnAdmittedFileAsItsUnchangedBytes) {
+    const auto target = folder / "rows.csv";
+    write_text(target, std::string("\xef\xbb\xbfname,url\r\n\xff", 15));
+    expect_failure(read(target), "forbidden path: " + target);
+    scope->admit_file(target);
+    const auto answer = read(target);
+    ASSERT_TRUE(answer);
+    ASSERT_EQ(answer->type, bridge::answer::kind::raw) << answer->error;
+    EXPECT_EQ(answer->raw, bytes_of(std::string("\xef\xbb\xbfname,url\r\n\xff", 15)));
+}
+
+TEST_F(FileService, ReportsAFileThatCannotBeRead) {
+    const auto missing = folder / "missing.csv";
+    scope->admit_file(missing);
+    expect_failure(read(missing), "failed to read file as text at path: " + missing +
+                                      " with error: No such file or directory (os error 2)");
+    scope->admit_folder(folder.path().string());
+    expect_failure(read(folder.path().string()),
+                   "failed to read file as text at path: " + folder.path().string() +
+                       " with error: Is a directory (os error 21)");
+}
+
+TEST_F(FileService, ReportsAWriteIntoAMissingFolder) {
+    const auto target = folder / "gone/code.svg";
+    scope->admit_file(target);
+    expect_failure(write(target, "x"), "failed to open file at path: " + target +
+                                           " with error: No such file or directory (os error 2)");
+}
+
+} // namespace
+} // namespace vey::services

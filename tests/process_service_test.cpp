@@ -1,0 +1,76 @@
+#include "fake_host.hpp"
+#include "lib/registration.hpp"
+#include "services/process/process_service.hpp"
+#include "temp_folder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <chrono>
+#include <thread>
+
+namespace vey::services {
+namespace {
+
+using testing_support::bridge_rig;
+
+TEST(ProcessService, RestartNeverAnswersAndStartsTheSameCommandAfterTheExitSteps) {
+    char program[] = "/opt/vey/vey";
+    char first[] = "--one";
+    char second[] = "two words";
+    char* argv[] = {program, first, second, nullptr};
+    remember_launch(3, argv);
+
+    std::vector<launch_command> started;
+    bridge_rig rig;
+    process_service process([&started](const launch_command& command) {
+        started.push_back(command);
+        return result<void>();
+    });
+    rig.attach(process);
+    const auto answer = rig.call("process", "restart");
+    EXPECT_FALSE(answer);
+    ASSERT_EQ(rig.host->exit_requests.size(), 1u);
+    EXPECT_TRUE(started.empty()) << "the new process starts only after the exit steps";
+
+    rig.host->exit_requests[0]();
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0].arguments, (std::vector<std::string>{"--one", "two words"}));
+    EXPECT_EQ(started[0].executable, std::filesystem::canonical("/proc/self/exe").string());
+}
+
+TEST(Relaunch, PassesEveryArgumentUnchangedWithoutAShell) {
+    testing_support::temp_folder folder;
+    const auto out = folder / "args";
+    const std::string script = "printf '%s\\n' \"$@\" > '" + out + "'";
+    const launch_command command{"/bin/sh", {"-c", script, "sh", "a b", "$(touch x)", "'; ls"}};
+    ASSERT_TRUE(spawn_detached(command));
+    for (int i = 0; i < 200 && testing_support::read_text(out).size() < 20; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+    EXPECT_EQ(testing_support::read_text(out), "a b\n$(touch x)\n'; ls\n");
+}
+
+TEST(Relaunch, ReportsAnExecutableThatCannotStart) {
+    const auto started = spawn_detached({"/nonexistent/vey", {}});
+    ASSERT_FALSE(started);
+    EXPECT_EQ(started.error_text(), "cannot start /nonexistent/vey: No such file or directory");
+}
+
+TEST(Registration, RegistersTheServicesInTheirOrder) {
+    app_builder builder;
+    register_services(builder);
+    std::vector<std::string> names;
+    for (const auto& entry : builder.services().services()) {
+        names.emplace_back(entry->name());
+    }
+    // The updater takes its place between http and process once it exists.
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"opener", "dialog", "fs", "http", "process", "sql"}));
+}
+
+} // namespace
+} // namespace vey::services
