@@ -122,7 +122,7 @@ int main() {
     service.exit();
 
     const auto peer = folder / "peer.db";
-    shell_ms(peer, std::string(services::create_library_sql) + ";\n");
+    shell_ms(peer, "PRAGMA journal_mode = WAL;\n" + std::string(services::create_library_sql) + ";\n");
     const auto peer_insert_ms = shell_ms(peer, shell_script(0, 1000));
     shell_ms(peer, shell_script(1000, 9000));
     const auto peer_select_ms = shell_ms(peer, "SELECT * FROM items;\n");

@@ -117,13 +117,16 @@ describe("update button", () => {
   it.each<[string, { rid: number; version: string; body: string | null } | null, number]>([
     ["a newer version", { rid: 7, version: "0.6.0", body: null }, 1],
     ["no newer version", null, 0],
-  ])("after a start-up check that finds %s (%j) shows %i update button(s)", async (_, update, shown) => {
-    session = await openSession(browser, server.url, { host: { update } });
-    const { page } = session;
-    await expect.poll(async () => (await hostCalls(page, "updater", "check")).length).toBe(1);
-    // The answer is immediate; one frame later the toolbar shows what it decided.
-    await page.evaluate(() => new Promise(requestAnimationFrame));
-    expect(await page.locator(".update-btn").count()).toBe(shown);
-    if (shown) expect(await page.locator(".update-btn").textContent()).toBe("Update 0.6.0");
-  });
+  ])(
+    "after a start-up check that finds %s (%j) shows %i update button(s)",
+    async (_, update, shown) => {
+      session = await openSession(browser, server.url, { host: { update } });
+      const { page } = session;
+      await expect.poll(async () => (await hostCalls(page, "updater", "check")).length).toBe(1);
+      // The answer is immediate; one frame later the toolbar shows what it decided.
+      await page.evaluate(() => new Promise(requestAnimationFrame));
+      expect(await page.locator(".update-btn").count()).toBe(shown);
+      if (shown) expect(await page.locator(".update-btn").textContent()).toBe("Update 0.6.0");
+    },
+  );
 });

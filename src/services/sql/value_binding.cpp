@@ -109,9 +109,17 @@ std::string missing_value_text(std::string_view placeholder, std::size_t given) 
 }
 
 std::string to_valid_utf8(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
     std::size_t at = 0;
+    while (at < text.size()) { // the common case: well-formed, copied once
+        const auto length = static_cast<unsigned char>(text[at]) < 0x80
+                                ? 1
+                                : utf8_sequence_length(text, at);
+        if (length == 0) {
+            break;
+        }
+        at += length;
+    }
+    std::string out(text.substr(0, at));
     while (at < text.size()) {
         const auto length = utf8_sequence_length(text, at);
         if (length == 0) {
