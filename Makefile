@@ -26,7 +26,9 @@ test-ui: setup
 test-host: ui
 	clang-format --dry-run --Werror $$(git ls-files 'src/*.[ch]pp' 'tests/*.[ch]pp')
 	cmake --preset dev >/dev/null && cmake --build --preset dev && ctest --preset dev
-	cmake --preset asan >/dev/null && cmake --build --preset asan && ctest --preset asan
+	cmake --preset asan >/dev/null && cmake --build --preset asan
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	    build/asan/vey_tests --gtest_brief=1
 	cmake --preset automation >/dev/null && cmake --build --preset automation
 	cd ui && $(XVFB) npx vitest run --config e2e/host/vitest.config.ts
 
