@@ -50,4 +50,5 @@ bench: ui
 	    node "node_modules/.bench/$$(basename "$$b" .ts).js" || exit 1; \
 	done
 	cmake --preset automation >/dev/null && cmake --build --preset automation
-	cd ui && xvfb-run -a -s "-screen 0 1400x1000x24" node e2e/host/host.bench.ts
+	cd ui && $(XVFB) node e2e/host/host.bench.ts
+	cd ui && $(XVFB) node e2e/host/bulk.bench.ts
