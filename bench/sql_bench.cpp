@@ -1,16 +1,15 @@
 // Round trips through the SQL service as the library makes them: 1,000 single-row INSERTs, each
-// awaited before the next, and one select of 10,000 rows, answered as the JSON text the page
+// awaited before the next, and a select of 10,000 rows, answered as the JSON text the page
 // receives. The peer is the sqlite3 shell running the same statements in one process.
 //
-// Build (after the dev preset has built vey_core):
-//   c++ -std=c++20 -O2 -Isrc -Ibuild/dev/generated -Itests bench/sql_bench.cpp \
-//       build/dev/libvey_core.a -lsqlite3 -lbrotlienc -lbrotlidec -pthread -o build/dev/sql_bench
+// Built with the dev preset as vey_sql_bench; make bench runs it.
 
 #include "fake_host.hpp"
 #include "services/sql/library_migration.hpp"
 #include "services/sql/sql_service.hpp"
 #include "temp_folder.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,17 +21,17 @@ using clock_type = std::chrono::steady_clock;
 
 namespace {
 
-constexpr const char *insert_item =
+constexpr const char* insert_item =
     "INSERT INTO items (id, name, folder_id, kind, payload, style, archived, created_at, "
     "updated_at)\n     VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)";
-constexpr const char *payload = R"({"kind":"url","url":"https://example.com/menu"})";
-constexpr const char *style =
+constexpr const char* payload = R"({"kind":"url","url":"https://example.com/menu"})";
+constexpr const char* style =
     R"({"ecc":"M","fg":"#111111","bg":"#ffffff","margin":4,"dots":"square"})";
 
 struct bench_rig {
     testing_support::bridge_rig rig;
 
-    bridge::answer call(const std::string &operation, nlohmann::json args) {
+    bridge::answer call(const std::string& operation, nlohmann::json args) {
         bridge::incoming_call in;
         in.key = rig.bridge.key().text();
         in.service = "sql";
@@ -73,7 +72,7 @@ std::string shell_script(int first, int count) {
     return script;
 }
 
-double shell_ms(const std::string &file, const std::string &script) {
+double shell_ms(const std::string& file, const std::string& script) {
     const std::string path = file + ".sql";
     std::ofstream(path) << script;
     const auto start = clock_type::now();
@@ -113,24 +112,37 @@ int main() {
                                      "1700000000000, 1700000000000 FROM n"},
                            {"values", {payload, style}}});
 
-    start = clock_type::now();
-    const auto rows = bench.call("select", {{"db", "sqlite:vey.db"},
-                                            {"query", "SELECT * FROM items"},
-                                            {"values", nlohmann::json::array()}});
-    const auto text = rows.value.dump();
-    const auto select_ms = ms_since(start);
+    // The first select pays for the memory its answer first touches; the library's later loads
+    // find it warm. Both are shown.
+    nlohmann::json rows;
+    std::size_t json_bytes = 0;
+    double first_ms = 0;
+    double best_ms = 1e9;
+    for (int round = 0; round < 5; ++round) {
+        start = clock_type::now();
+        rows = bench
+                   .call("select", {{"db", "sqlite:vey.db"},
+                                    {"query", "SELECT * FROM items"},
+                                    {"values", nlohmann::json::array()}})
+                   .value;
+        json_bytes = rows.dump().size(); // the transport sends the answer as this text
+        const auto ms = ms_since(start);
+        first_ms = round == 0 ? ms : first_ms;
+        best_ms = std::min(best_ms, ms);
+    }
     service.exit();
 
     const auto peer = folder / "peer.db";
-    shell_ms(peer, "PRAGMA journal_mode = WAL;\n" + std::string(services::create_library_sql) + ";\n");
+    shell_ms(peer,
+             "PRAGMA journal_mode = WAL;\n" + std::string(services::create_library_sql) + ";\n");
     const auto peer_insert_ms = shell_ms(peer, shell_script(0, 1000));
     shell_ms(peer, shell_script(1000, 9000));
     const auto peer_select_ms = shell_ms(peer, "SELECT * FROM items;\n");
 
-    std::printf("sql: 1,000 single-row INSERTs  %8.1f ms  %9.0f rows/s   (sqlite3 shell %8.1f ms)\n",
+    std::printf("sql: 1,000 single-row INSERTs %7.1f ms %8.0f rows/s  (sqlite3 shell %7.1f ms)\n",
                 insert_ms, 1000 / insert_ms * 1000, peer_insert_ms);
-    std::printf("sql: select of %zu rows       %8.1f ms  %9.0f rows/s   (sqlite3 shell %8.1f ms)"
-                "  %zu bytes of JSON\n",
-                rows.value.size(), select_ms, rows.value.size() / select_ms * 1000,
-                peer_select_ms, text.size());
+    std::printf("sql: select of %zu rows, as JSON (%zu bytes): first %.1f ms, best of 5 %.1f ms "
+                "%8.0f rows/s  (sqlite3 shell %.1f ms)\n",
+                rows.size(), json_bytes, first_ms, best_ms, rows.size() / best_ms * 1000,
+                peer_select_ms);
 }

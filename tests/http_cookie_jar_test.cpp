@@ -27,8 +27,8 @@ namespace fs = std::filesystem;
 // Sets (or, with nullopt, removes) an environment variable for one scope.
 class environment_change {
 public:
-    environment_change(const char *name, std::optional<std::string> value) : m_name(name) {
-        if (const char *old = std::getenv(name)) {
+    environment_change(const char* name, std::optional<std::string> value) : m_name(name) {
+        if (const char* old = std::getenv(name)) {
             m_old = old;
         }
         value ? ::setenv(name, value->c_str(), 1) : ::unsetenv(name);
@@ -36,26 +36,29 @@ public:
     ~environment_change() { m_old ? ::setenv(m_name, m_old->c_str(), 1) : ::unsetenv(m_name); }
 
 private:
-    const char *m_name;
+    const char* m_name;
     std::optional<std::string> m_old;
 };
 
 class HttpCookieJar : public testing::Test {
 protected:
     HttpCookieJar() {
-        server.routes().Get("/set", [](const httplib::Request &, httplib::Response &reply) {
+        server.routes().Get("/set", [](const httplib::Request&, httplib::Response& reply) {
             reply.set_header("Set-Cookie", "kept=1; Max-Age=3600");
             reply.set_header("Set-Cookie", "hidden=2; Max-Age=3600; HttpOnly");
             reply.set_header("Set-Cookie", "session=3");
             reply.set_header("Set-Cookie", "gone=4; Max-Age=0");
         });
-        server.routes().Get("/cookies", [](const httplib::Request &request, httplib::Response &reply) {
-            reply.set_content(request.get_header_value("Cookie"), "text/plain");
-        });
+        server.routes().Get("/cookies",
+                            [](const httplib::Request& request, httplib::Response& reply) {
+                                reply.set_content(request.get_header_value("Cookie"), "text/plain");
+                            });
         server.start();
     }
 
-    std::string folder() const { return (data.path() / "missing/parents" / build_settings::identifier).string(); }
+    std::string folder() const {
+        return (data.path() / "missing/parents" / build_settings::identifier).string();
+    }
     std::string jar() const { return folder() + "/.cookies"; }
 
     http_settings settings() const {
@@ -63,7 +66,7 @@ protected:
     }
 
     // One run of the program's HTTP service: start-up step, a request, exit step.
-    std::string run_once(const std::string &path) {
+    std::string run_once(const std::string& path) {
         http_rig rig(settings());
         const auto started = rig.service.start();
         EXPECT_TRUE(started) << started.error_text();
@@ -85,16 +88,16 @@ TEST_F(HttpCookieJar, KeepsTheServersCookiesAcrossARestart) {
     EXPECT_TRUE(parse_cookie_file(read_text(jar())));
 
     const auto sent = run_once("/cookies");
-    for (const char *cookie : {"kept=1", "hidden=2", "session=3"}) {
+    for (const char* cookie : {"kept=1", "hidden=2", "session=3"}) {
         EXPECT_THAT(sent, HasSubstr(cookie));
     }
     EXPECT_THAT(sent, Not(HasSubstr("gone")));
 }
 
 struct jar_case {
-    const char *what;
+    const char* what;
     std::string content;
-    const char *sent; // the Cookie header of the first request
+    const char* sent; // the Cookie header of the first request
 };
 
 class HttpCookieJarFiles : public HttpCookieJar, public testing::WithParamInterface<jar_case> {};
@@ -126,7 +129,8 @@ TEST(HttpDataFolder, FollowsTheXdgDataHomeAndFallsBackToTheHomeFolder) {
         const environment_change xdg("XDG_DATA_HOME", "/data/here");
         EXPECT_EQ(*local_data_folder("app.vey.desktop"), "/data/here/app.vey.desktop");
     }
-    for (const auto &unset_or_empty : {std::optional<std::string>(), std::optional<std::string>("")}) {
+    for (const auto& unset_or_empty :
+         {std::optional<std::string>(), std::optional<std::string>("")}) {
         const environment_change xdg("XDG_DATA_HOME", unset_or_empty);
         EXPECT_EQ(*local_data_folder("app.vey.desktop"),
                   "/home/someone/.local/share/app.vey.desktop");
@@ -146,8 +150,7 @@ result<std::unique_ptr<shell_app>> shell_that_starts_services(app_builder builde
                                                               application_context context) {
     auto services = builder.take_services();
     auto host = std::make_shared<fake_host>();
-    bridge::command_bridge bridge(builder.take_key(), context.grants,
-                                  [](std::function<void()>) {});
+    bridge::command_bridge bridge(builder.take_key(), context.grants, [](std::function<void()>) {});
     services.attach_all(*host, bridge);
     if (auto started = services.start_all(); !started) {
         return std::move(started).take_error();
@@ -156,7 +159,7 @@ result<std::unique_ptr<shell_app>> shell_that_starts_services(app_builder builde
     return std::unique_ptr<shell_app>(std::make_unique<finished_shell>());
 }
 
-std::string regex_escaped(const std::string &text) {
+std::string regex_escaped(const std::string& text) {
     std::string out;
     for (const char c : text) {
         if (std::string_view("\\^$.|?*+()[]{}").find(c) != std::string_view::npos) {
@@ -168,10 +171,10 @@ std::string regex_escaped(const std::string &text) {
 }
 
 struct startup_case {
-    const char *what;
-    std::function<void(const fs::path &)> prepare; // given the data folder
+    const char* what;
+    std::function<void(const fs::path&)> prepare; // given the data folder
     int code;
-    std::function<std::string(const fs::path &)> report;
+    std::function<std::string(const fs::path&)> report;
 };
 
 class HttpStartupDeathTest : public testing::TestWithParam<startup_case> {
@@ -199,29 +202,29 @@ TEST_P(HttpStartupDeathTest, OpensTheJarOrEndsStartUpWithItsReport) {
 INSTANTIATE_TEST_SUITE_P(
     Folders, HttpStartupDeathTest,
     testing::Values(
-        startup_case{"a first run", [](const fs::path &) {}, exit_success,
-                     [](const fs::path &) { return std::string("^$"); }},
+        startup_case{"a first run", [](const fs::path&) {}, exit_success,
+                     [](const fs::path&) { return std::string("^$"); }},
         startup_case{"a jar that is a folder",
-                     [](const fs::path &folder) { fs::create_directories(folder / ".cookies"); },
+                     [](const fs::path& folder) { fs::create_directories(folder / ".cookies"); },
                      exit_startup_failed,
-                     [](const fs::path &folder) {
+                     [](const fs::path& folder) {
                          return "^error while running the application: cannot open the cookie "
                                 "jar " +
                                 regex_escaped((folder / ".cookies").string()) +
                                 ": Is a directory \\(os error 21\\)\n$";
                      }},
         startup_case{"a folder that cannot be created",
-                     [](const fs::path &folder) {
+                     [](const fs::path& folder) {
                          fs::create_directories(folder.parent_path().parent_path());
                          write_text(folder.parent_path().string(), "a file, not a folder");
                      },
                      exit_startup_failed,
-                     [](const fs::path &folder) {
+                     [](const fs::path& folder) {
                          return "^error while running the application: cannot create the folder " +
                                 regex_escaped(folder.parent_path().string()) +
                                 ": Not a directory \\(os error 20\\)\n$";
                      }}),
-    [](const auto &info) { return "case" + std::to_string(info.index); });
+    [](const auto& info) { return "case" + std::to_string(info.index); });
 
 } // namespace
 } // namespace vey::services

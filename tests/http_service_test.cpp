@@ -24,9 +24,9 @@ std::string big_body() {
     return body;
 }
 
-void echo(const httplib::Request &request, httplib::Response &reply) {
+void echo(const httplib::Request& request, httplib::Response& reply) {
     auto headers = nlohmann::json::object();
-    for (const auto &[name, value] : request.headers) {
+    for (const auto& [name, value] : request.headers) {
         std::string key = name;
         std::transform(key.begin(), key.end(), key.begin(), ::tolower);
         headers[key] = value;
@@ -39,22 +39,21 @@ void echo(const httplib::Request &request, httplib::Response &reply) {
                       "application/json");
 }
 
-void redirect_as_asked(const httplib::Request &request, httplib::Response &reply) {
-    reply.status = std::stoi(request.get_param_value("status").empty()
-                                 ? "302"
-                                 : request.get_param_value("status"));
+void redirect_as_asked(const httplib::Request& request, httplib::Response& reply) {
+    reply.status = std::stoi(
+        request.get_param_value("status").empty() ? "302" : request.get_param_value("status"));
     reply.set_header("Location", request.get_param_value("url"));
 }
 
 class HttpService : public testing::Test {
 protected:
     HttpService() {
-        auto &routes = server.routes();
+        auto& routes = server.routes();
         routes.Get("/echo", echo).Post("/echo", echo).Put("/echo", echo).Patch("/echo", echo);
-        routes.Put("/raw", [](const httplib::Request &request, httplib::Response &reply) {
+        routes.Put("/raw", [](const httplib::Request& request, httplib::Response& reply) {
             reply.set_content(request.body, "application/octet-stream");
         });
-        routes.Get(R"(/hop/(\d+))", [](const httplib::Request &request, httplib::Response &reply) {
+        routes.Get(R"(/hop/(\d+))", [](const httplib::Request& request, httplib::Response& reply) {
             const int left = std::stoi(request.matches[1]);
             if (left == 0) {
                 return reply.set_content("arrived", "text/plain");
@@ -64,36 +63,36 @@ protected:
         routes.Get("/to", redirect_as_asked)
             .Post("/to", redirect_as_asked)
             .Put("/to", redirect_as_asked);
-        routes.Get("/stream", [this](const httplib::Request &, httplib::Response &reply) {
+        routes.Get("/stream", [this](const httplib::Request&, httplib::Response& reply) {
             // A type the server does not compress: it would hold "first" back.
-            reply.set_chunked_content_provider(
-                "application/octet-stream", [this](std::size_t offset, httplib::DataSink &sink) {
-                    if (offset == 0) {
-                        return sink.write("first", 5);
-                    }
-                    if (!stream_gate.wait()) {
-                        return false;
-                    }
-                    sink.write("second", 6);
-                    sink.done();
-                    return true;
-                });
+            reply.set_chunked_content_provider("application/octet-stream",
+                                               [this](std::size_t offset, httplib::DataSink& sink) {
+                                                   if (offset == 0) {
+                                                       return sink.write("first", 5);
+                                                   }
+                                                   if (!stream_gate.wait()) {
+                                                       return false;
+                                                   }
+                                                   sink.write("second", 6);
+                                                   sink.done();
+                                                   return true;
+                                               });
         });
-        routes.Get("/endless", [this](const httplib::Request &, httplib::Response &reply) {
+        routes.Get("/endless", [this](const httplib::Request&, httplib::Response& reply) {
             reply.set_chunked_content_provider(
                 "application/octet-stream",
-                [](std::size_t, httplib::DataSink &sink) {
+                [](std::size_t, httplib::DataSink& sink) {
                     static const std::string piece(64 * 1024, 'x');
                     return sink.write(piece.data(), piece.size());
                 },
                 [this](bool) { endless_stopped = true; });
         });
-        routes.Get("/stall", [this](const httplib::Request &, httplib::Response &reply) {
+        routes.Get("/stall", [this](const httplib::Request&, httplib::Response& reply) {
             stall_entered = true;
             stall_gate.wait();
             reply.set_content("late", "text/plain");
         });
-        routes.Get("/big", [](const httplib::Request &, httplib::Response &reply) {
+        routes.Get("/big", [](const httplib::Request&, httplib::Response& reply) {
             reply.set_content(big_body(), "application/octet-stream");
         });
         server.start();
@@ -104,12 +103,12 @@ protected:
         stall_gate.open();
     }
 
-    nlohmann::json echoed(const fetched &result) {
+    nlohmann::json echoed(const fetched& result) {
         EXPECT_EQ(result.error, "");
         return nlohmann::json::parse(result.body, nullptr, false);
     }
 
-    static bool eventually(const std::atomic<bool> &flag) {
+    static bool eventually(const std::atomic<bool>& flag) {
         for (int i = 0; i < 1000 && !flag; ++i) {
             std::this_thread::sleep_for(10ms);
         }
@@ -127,8 +126,8 @@ protected:
 // --- what a request carries ---------------------------------------------------------------------
 
 struct header_case {
-    const char *what;
-    const char *method;
+    const char* what;
+    const char* method;
     nlohmann::json headers;
     std::optional<std::string> body;
     // header name (lower case) → its value at the server, or null when it must be absent
@@ -138,9 +137,9 @@ struct header_case {
 class HttpServiceHeaders : public HttpService, public testing::WithParamInterface<header_case> {};
 
 TEST_P(HttpServiceHeaders, AreWhatThePageGaveWithOriginAndUserAgentAdded) {
-    const auto &row = GetParam();
+    const auto& row = GetParam();
     const auto seen = echoed(rig.fetch(row.method, server.url("/echo"), row.headers, row.body));
-    for (const auto &[name, value] : row.expected.items()) {
+    for (const auto& [name, value] : row.expected.items()) {
         if (value.is_null()) {
             EXPECT_FALSE(seen["headers"].contains(name)) << row.what << ": " << name;
         } else {
@@ -154,11 +153,12 @@ const std::string agent = std::string("libcurl/") + curl_version_info(CURLVERSIO
 INSTANTIATE_TEST_SUITE_P(
     Requests, HttpServiceHeaders,
     testing::Values(
-        header_case{"a bare GET",
-                    "GET",
-                    nlohmann::json::array(),
-                    std::nullopt,
-                    {{"origin", "vey://localhost"}, {"user-agent", agent}, {"content-type", nullptr}}},
+        header_case{
+            "a bare GET",
+            "GET",
+            nlohmann::json::array(),
+            std::nullopt,
+            {{"origin", "vey://localhost"}, {"user-agent", agent}, {"content-type", nullptr}}},
         header_case{"the page's own User-Agent",
                     "GET",
                     pairs({{"User-Agent", "vey-tests/1"}}),
@@ -194,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
                     pairs({{"Content-Length", "999"}, {"Host", "evil.example"}}),
                     "abc",
                     {{"content-length", "3"}}}),
-    [](const auto &info) { return "case" + std::to_string(info.index); });
+    [](const auto& info) { return "case" + std::to_string(info.index); });
 
 // The test server drops empty header values, so this one reads the request as sent.
 TEST(HttpServiceRequest, SendsAHeaderWithAnEmptyValue) {
@@ -205,17 +205,18 @@ TEST(HttpServiceRequest, SendsAHeaderWithAnEmptyValue) {
 }
 
 struct method_case {
-    const char *given;
-    const char *sent;
+    const char* given;
+    const char* sent;
     std::optional<std::string> body;
-    const char *answer_body;
+    const char* answer_body;
 };
 
 class HttpServiceMethods : public HttpService, public testing::WithParamInterface<method_case> {};
 
 TEST_P(HttpServiceMethods, AreSentWithTheirBodies) {
-    const auto &row = GetParam();
-    const auto result = rig.fetch(row.given, server.url("/echo"), nlohmann::json::array(), row.body);
+    const auto& row = GetParam();
+    const auto result =
+        rig.fetch(row.given, server.url("/echo"), nlohmann::json::array(), row.body);
     ASSERT_EQ(result.error, "");
     EXPECT_EQ(result.head["status"], 200);
     if (std::string(row.sent) == "HEAD") {
@@ -246,10 +247,10 @@ TEST_F(HttpService, CarriesBinaryBodiesUnchangedBothWays) {
     EXPECT_EQ(result.body, bytes);
 
     // The body as the engine hands it over: a stream, read off the main thread.
-    const auto streamed = rig.wait(rig.submit(
-        "http", "start",
-        bridge::streamed_bytes(std::make_shared<bridge::memory_stream>(bytes_of(bytes))),
-        {{"method", "PUT"}, {"url", server.url("/raw")}}));
+    const auto streamed = rig.wait(
+        rig.submit("http", "start",
+                   bridge::streamed_bytes(std::make_shared<bridge::memory_stream>(bytes_of(bytes))),
+                   {{"method", "PUT"}, {"url", server.url("/raw")}}));
     const auto result_of_stream = rig.finish(streamed);
     ASSERT_EQ(result_of_stream.error, "");
     EXPECT_EQ(result_of_stream.body, bytes);
@@ -257,7 +258,7 @@ TEST_F(HttpService, CarriesBinaryBodiesUnchangedBothWays) {
 
 struct refused_start {
     nlohmann::json args;
-    const char *error;
+    const char* error;
 };
 
 class HttpServiceStart : public HttpService, public testing::WithParamInterface<refused_start> {};
@@ -277,7 +278,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         refused_start{{{"url", 5}}, "invalid args `url` for command `start`: expected a text"},
         refused_start{{{"method", "GE T"}}, "invalid HTTP method: GE T"},
-        refused_start{{{"headers", pairs({{"Bad Name", "x"}})}}, "invalid HTTP header name: Bad Name"},
+        refused_start{{{"headers", pairs({{"Bad Name", "x"}})}},
+                      "invalid HTTP header name: Bad Name"},
         refused_start{{{"headers", pairs({{"X-Evil", "a\r\nHost: evil.example"}})}},
                       "invalid HTTP header value for X-Evil"},
         refused_start{{{"headers", {{"a", "b"}, {"c"}}}},
@@ -298,19 +300,20 @@ TEST_F(HttpService, FollowsTenRedirectsAndRefusesTheEleventh) {
 
 TEST_F(HttpService, ChecksEveryRedirectTargetAgainstTheAllowList) {
     const auto local_https = server.url("/hop/0", "127.0.0.1", "https");
-    for (const auto &target : {std::string("https://evil.example/"), local_https}) {
+    for (const auto& target : {std::string("https://evil.example/"), local_https}) {
         EXPECT_EQ(rig.fetch("GET", server.url("/to?url=" + target)).error,
                   url_not_allowed_text(target));
     }
-    const auto other_host = rig.fetch("GET", server.url("/to?url=" + server.url("/hop/0", "localhost")));
+    const auto other_host =
+        rig.fetch("GET", server.url("/to?url=" + server.url("/hop/0", "localhost")));
     EXPECT_EQ(other_host.error, "");
     EXPECT_EQ(other_host.head["url"], server.url("/hop/0", "localhost"));
 }
 
 struct redirect_case {
-    const char *method;
+    const char* method;
     int status;
-    const char *then;
+    const char* then;
     bool keeps_body;
 };
 
@@ -318,11 +321,10 @@ class HttpServiceRedirects : public HttpService,
                              public testing::WithParamInterface<redirect_case> {};
 
 TEST_P(HttpServiceRedirects, ChangeTheMethodAsBrowsersDo) {
-    const auto &row = GetParam();
-    const auto seen = echoed(rig.fetch(row.method,
-                                       server.url("/to?status=" + std::to_string(row.status) +
-                                                  "&url=/echo"),
-                                       pairs({{"Content-Type", "text/plain"}}), "abc"));
+    const auto& row = GetParam();
+    const auto seen = echoed(
+        rig.fetch(row.method, server.url("/to?status=" + std::to_string(row.status) + "&url=/echo"),
+                  pairs({{"Content-Type", "text/plain"}}), "abc"));
     EXPECT_EQ(seen["method"], row.then);
     EXPECT_EQ(seen["body"], row.keeps_body ? "abc" : "");
     EXPECT_EQ(seen["headers"].contains("content-type"), row.keeps_body);
@@ -341,8 +343,8 @@ TEST_F(HttpService, KeepsCredentialsToTheirOwnOrigin) {
     const auto headers = pairs({{"Authorization", "Bearer t0k3n"}});
     const auto same = echoed(rig.fetch("GET", server.url("/to?url=/echo"), headers));
     EXPECT_EQ(same["headers"].value("authorization", ""), "Bearer t0k3n");
-    const auto other =
-        echoed(rig.fetch("GET", server.url("/to?url=" + server.url("/echo", "localhost")), headers));
+    const auto other = echoed(
+        rig.fetch("GET", server.url("/to?url=" + server.url("/echo", "localhost")), headers));
     EXPECT_FALSE(other["headers"].contains("authorization"));
 }
 
@@ -389,10 +391,10 @@ TEST_F(HttpService, HoldsALargeBodyBackUntilThePageReadsIt) {
 }
 
 struct bodyless_case {
-    const char *response;
+    const char* response;
     int status;
-    const char *status_text;
-    const char *body;
+    const char* status_text;
+    const char* body;
 };
 
 class HttpServiceBodyless : public testing::TestWithParam<bodyless_case> {};
@@ -411,26 +413,26 @@ TEST_P(HttpServiceBodyless, ResponsesOfTheseStatusesHaveNoBody) {
 
 INSTANTIATE_TEST_SUITE_P(
     Statuses, HttpServiceBodyless,
-    testing::Values(
-        bodyless_case{"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", 200, "OK", "hello"},
-        bodyless_case{"HTTP/1.1 204 No Content\r\nContent-Length: 5\r\n\r\nhello", 204,
-                      "No Content", ""},
-        bodyless_case{"HTTP/1.1 205 Reset Content\r\nContent-Length: 5\r\n\r\nhello", 205,
-                      "Reset Content", ""},
-        bodyless_case{"HTTP/1.1 304 Not Modified\r\nContent-Length: 5\r\n\r\nhello", 304,
-                      "Not Modified", ""},
-        bodyless_case{"HTTP/1.1 101 Switching Protocols\r\nConnection: Upgrade\r\n"
-                      "Upgrade: other\r\n\r\nhello",
-                      101, "Switching Protocols", ""},
-        bodyless_case{"HTTP/1.1 103 Early Hints\r\nLink: </a.css>\r\n\r\n"
-                      "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello",
-                      200, "OK", "hello"}));
+    testing::Values(bodyless_case{"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", 200, "OK",
+                                  "hello"},
+                    bodyless_case{"HTTP/1.1 204 No Content\r\nContent-Length: 5\r\n\r\nhello", 204,
+                                  "No Content", ""},
+                    bodyless_case{"HTTP/1.1 205 Reset Content\r\nContent-Length: 5\r\n\r\nhello",
+                                  205, "Reset Content", ""},
+                    bodyless_case{"HTTP/1.1 304 Not Modified\r\nContent-Length: 5\r\n\r\nhello",
+                                  304, "Not Modified", ""},
+                    bodyless_case{"HTTP/1.1 101 Switching Protocols\r\nConnection: Upgrade\r\n"
+                                  "Upgrade: other\r\n\r\nhello",
+                                  101, "Switching Protocols", ""},
+                    bodyless_case{"HTTP/1.1 103 Early Hints\r\nLink: </a.css>\r\n\r\n"
+                                  "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello",
+                                  200, "OK", "hello"}));
 
 // --- cancelling and the ids' life ---------------------------------------------------------------
 
 struct drop_case {
-    const char *service;
-    const char *operation;
+    const char* service;
+    const char* operation;
 };
 
 class HttpServiceDrops : public HttpService, public testing::WithParamInterface<drop_case> {};
@@ -439,8 +441,8 @@ TEST_P(HttpServiceDrops, ABodyMidWayStopsTheDownloadAndFreesTheId) {
     const auto rid = rig.start("GET", server.url("/endless")).value;
     const auto body_rid = rig.call("send", {{"rid", rid}}).value["rid"];
     ASSERT_EQ(rig.call("read-body", {{"rid", body_rid}}).type, bridge::answer::kind::raw);
-    const auto dropped =
-        rig.wait(rig.submit(GetParam().service, GetParam().operation, nlohmann::json{{"rid", body_rid}}));
+    const auto dropped = rig.wait(
+        rig.submit(GetParam().service, GetParam().operation, nlohmann::json{{"rid", body_rid}}));
     EXPECT_EQ(dropped.type, bridge::answer::kind::value) << dropped.error;
     EXPECT_TRUE(eventually(endless_stopped));
     EXPECT_EQ(rig.call("read-body", {{"rid", body_rid}}).error,
@@ -475,7 +477,7 @@ TEST_F(HttpService, CancellingARequestFailsItsSendAndFreesTheId) {
 
 TEST_F(HttpService, ConsumesTheIdsOnceUsedAndKeepsTheKindsApart) {
     const auto rid = rig.start("GET", server.url("/echo")).value;
-    const auto invalid = [](const nlohmann::json &id) {
+    const auto invalid = [](const nlohmann::json& id) {
         return "resource id " + id.dump() + " is invalid";
     };
     EXPECT_EQ(rig.call("read-body", {{"rid", rid}}).error, invalid(rid));
@@ -499,9 +501,9 @@ TEST_F(HttpService, ReportsAConnectionThatFailsAndFreesTheId) {
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(probe, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
         socklen_t length = sizeof address;
-        ::getsockname(probe, reinterpret_cast<sockaddr *>(&address), &length);
+        ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
         ::close(probe);
         return ntohs(address.sin_port);
     }();
@@ -514,11 +516,11 @@ TEST_F(HttpService, ReportsAConnectionThatFailsAndFreesTheId) {
 // --- TLS ----------------------------------------------------------------------------------------
 
 TEST(HttpsService, VerifiesCertificatesAgainstTheTrustedRoots) {
-    const auto &files = test_certificate::get();
+    const auto& files = test_certificate::get();
     ASSERT_FALSE(files.key.empty()) << "openssl could not make a test certificate";
     local_server server(
         std::make_unique<httplib::SSLServer>(files.certificate.c_str(), files.key.c_str()));
-    server.routes().Get("/", [](const httplib::Request &, httplib::Response &reply) {
+    server.routes().Get("/", [](const httplib::Request&, httplib::Response& reply) {
         reply.set_content("secure", "text/plain");
     });
     server.start();

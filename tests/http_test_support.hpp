@@ -30,14 +30,14 @@ inline bridge::bytes bytes_of(std::string_view text) {
     return {text.begin(), text.end()};
 }
 
-inline std::string text_of(const bridge::bytes &bytes) {
+inline std::string text_of(const bridge::bytes& bytes) {
     return {bytes.begin(), bytes.end()};
 }
 
 // Headers as http.start takes them: a list of [name, value] pairs.
 inline nlohmann::json pairs(std::initializer_list<std::pair<std::string, std::string>> list) {
     auto out = nlohmann::json::array();
-    for (const auto &[name, value] : list) {
+    for (const auto& [name, value] : list) {
         out.push_back(nlohmann::json::array({name, value}));
     }
     return out;
@@ -60,7 +60,7 @@ class http_rig {
 public:
     explicit http_rig(services::http_settings settings = {},
                       std::string cloud_origin = "https://vantlex.com",
-                      const std::function<void(grant_table &)> &extend = {})
+                      const std::function<void(grant_table&)>& extend = {})
         : grants(table_for(cloud_origin, extend)), host(std::make_shared<fake_host>()),
           bridge(bridge::invocation_key::draw(), grants,
                  [this](std::function<void()> task) { host->post_to_main(std::move(task)); }),
@@ -69,7 +69,7 @@ public:
         resources.attach(*host, bridge);
     }
 
-    answer_slot submit(const std::string &service_name, const std::string &operation,
+    answer_slot submit(const std::string& service_name, const std::string& operation,
                        bridge::call_body body = nlohmann::json::object(),
                        std::map<std::string, std::string> headers = {}) {
         bridge::incoming_call in;
@@ -86,7 +86,7 @@ public:
     }
 
     // Runs the main thread's tasks until the answer is there.
-    bridge::answer wait(const answer_slot &slot, std::chrono::milliseconds limit = 10s) {
+    bridge::answer wait(const answer_slot& slot, std::chrono::milliseconds limit = 10s) {
         const auto until = std::chrono::steady_clock::now() + limit;
         for (;;) {
             host->drain();
@@ -100,13 +100,13 @@ public:
         }
     }
 
-    bridge::answer call(const std::string &operation, nlohmann::json args) {
+    bridge::answer call(const std::string& operation, nlohmann::json args) {
         return wait(submit("http", operation, std::move(args)));
     }
 
     // http.start with JSON arguments, or with the body raw and the rest as header values.
-    bridge::answer start(const std::string &method, const std::string &url,
-                         const nlohmann::json &headers = nlohmann::json::array(),
+    bridge::answer start(const std::string& method, const std::string& url,
+                         const nlohmann::json& headers = nlohmann::json::array(),
                          std::optional<std::string> body = std::nullopt) {
         if (!body) {
             return call("start", {{"method", method}, {"url", url}, {"headers", headers}});
@@ -116,14 +116,14 @@ public:
     }
 
     // start, send, then read-body until the end mark, as the page's client does.
-    fetched fetch(const std::string &method, const std::string &url,
-                  const nlohmann::json &headers = nlohmann::json::array(),
+    fetched fetch(const std::string& method, const std::string& url,
+                  const nlohmann::json& headers = nlohmann::json::array(),
                   std::optional<std::string> body = std::nullopt) {
         return finish(start(method, url, headers, std::move(body)));
     }
 
     // send, then read-body until the end mark, after the given answer of http.start.
-    fetched finish(const bridge::answer &started) {
+    fetched finish(const bridge::answer& started) {
         fetched out;
         if (started.type == bridge::answer::kind::failure) {
             out.error = started.error;
@@ -150,8 +150,8 @@ public:
         }
     }
 
-    static grant_table table_for(const std::string &origin,
-                                 const std::function<void(grant_table &)> &extend) {
+    static grant_table table_for(const std::string& origin,
+                                 const std::function<void(grant_table&)>& extend) {
         auto table = granted_capabilities(origin);
         if (extend) {
             extend(table);
@@ -169,8 +169,8 @@ public:
 // A cpp-httplib server on 127.0.0.1 and a port of its own, running on its own thread.
 class local_server {
 public:
-    explicit local_server(std::unique_ptr<httplib::Server> server =
-                              std::make_unique<httplib::Server>())
+    explicit local_server(
+        std::unique_ptr<httplib::Server> server = std::make_unique<httplib::Server>())
         : m_server(std::move(server)) {}
     ~local_server() {
         m_server->stop();
@@ -179,7 +179,7 @@ public:
         }
     }
 
-    httplib::Server &routes() { return *m_server; }
+    httplib::Server& routes() { return *m_server; }
 
     void start() {
         m_port = m_server->bind_to_any_port("127.0.0.1");
@@ -190,8 +190,8 @@ public:
     }
 
     int port() const { return m_port; }
-    std::string url(const std::string &path, const std::string &host = "127.0.0.1",
-                    const std::string &scheme = "http") const {
+    std::string url(const std::string& path, const std::string& host = "127.0.0.1",
+                    const std::string& scheme = "http") const {
         return scheme + "://" + host + ":" + std::to_string(m_port) + path;
     }
 
@@ -210,10 +210,10 @@ public:
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
         ::listen(m_listener, 8);
         socklen_t length = sizeof address;
-        ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length);
+        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
         m_port = ntohs(address.sin_port);
         m_thread = std::thread([this] { serve(); });
     }
@@ -223,7 +223,7 @@ public:
         ::close(m_listener);
     }
 
-    std::string url(const std::string &path) const {
+    std::string url(const std::string& path) const {
         return "http://127.0.0.1:" + std::to_string(m_port) + path;
     }
 
@@ -282,14 +282,30 @@ struct test_certificate {
     std::string key;
     std::string certificate;
 
-    static const test_certificate &get() {
-        static temp_folder folder;
+    static const test_certificate& get() {
+        // Removed at exit by this process only: a forked death-test child exits too.
+        struct owned_folder {
+            std::string path = [] {
+                auto pattern =
+                    (std::filesystem::temp_directory_path() / "vey-test-XXXXXX").string();
+                return std::string(::mkdtemp(pattern.data()));
+            }();
+            pid_t owner = ::getpid();
+            ~owned_folder() {
+                if (::getpid() == owner) {
+                    std::filesystem::remove_all(path);
+                }
+            }
+            std::string operator/(const std::string& name) const { return path + "/" + name; }
+        };
+        static owned_folder folder;
         static const test_certificate made = [] {
             test_certificate files{folder / "key.pem", folder / "cert.pem"};
-            const auto command = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 "
-                                 "-nodes -days 2 -subj /CN=localhost -addext "
-                                 "subjectAltName=DNS:localhost,IP:127.0.0.1 -keyout '" +
-                                 files.key + "' -out '" + files.certificate + "' 2>/dev/null";
+            const auto command =
+                "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 "
+                "-nodes -days 2 -subj /CN=localhost -addext "
+                "subjectAltName=DNS:localhost,IP:127.0.0.1 -keyout '" +
+                files.key + "' -out '" + files.certificate + "' 2>/dev/null";
             if (std::system(command.c_str()) != 0) {
                 files = {};
             }

@@ -22,9 +22,8 @@ std::string with_port(std::string url, int port) {
 class HttpAllowList : public testing::Test {
 protected:
     HttpAllowList() {
-        server.routes().Get(".*", [](const httplib::Request &request, httplib::Response &reply) {
-            reply.set_content(request.get_header_value("Host") + " " + request.path,
-                              "text/plain");
+        server.routes().Get(".*", [](const httplib::Request& request, httplib::Response& reply) {
+            reply.set_content(request.get_header_value("Host") + " " + request.path, "text/plain");
         });
         server.start();
     }
@@ -34,8 +33,8 @@ protected:
 };
 
 struct refused_case {
-    const char *why;
-    const char *url;
+    const char* why;
+    const char* url;
 };
 
 class HttpAllowListRefuses : public HttpAllowList,
@@ -62,8 +61,10 @@ INSTANTIATE_TEST_SUITE_P(
         refused_case{"trailing dot on localhost", "http://localhost.:{port}/"},
         refused_case{"trailing dot on the address", "http://127.0.0.1.:{port}/"},
         refused_case{"trailing dot on the cloud host", "https://vantlex.com./"},
-        refused_case{"look-alike letter (circled l)", "http://\xe2\x93\x9b" "ocalhost:{port}/"},
-        refused_case{"look-alike letter (Cyrillic o)", "http://l\xd0\xbe" "calhost:{port}/"},
+        refused_case{"look-alike letter (circled l)", "http://\xe2\x93\x9b"
+                                                      "ocalhost:{port}/"},
+        refused_case{"look-alike letter (Cyrillic o)", "http://l\xd0\xbe"
+                                                       "calhost:{port}/"},
         refused_case{"short IPv4 form", "http://127.1:{port}/"},
         refused_case{"decimal IPv4 form", "http://2130706433:{port}/"},
         refused_case{"IPv6 loopback", "http://[::1]:{port}/"},
@@ -75,12 +76,12 @@ INSTANTIATE_TEST_SUITE_P(
         refused_case{"not a URL", "localhost:{port}"},
         refused_case{"a relative URL", "//127.0.0.1:{port}/"},
         refused_case{"an unlisted scheme", "file:///etc/passwd"}),
-    [](const auto &info) { return "case" + std::to_string(info.index); });
+    [](const auto& info) { return "case" + std::to_string(info.index); });
 
 struct admitted_case {
-    const char *url;
-    const char *reached; // Host header and path as the server saw them
-    const char *final_url;
+    const char* url;
+    const char* reached; // Host header and path as the server saw them
+    const char* final_url;
 };
 
 class HttpAllowListAdmits : public HttpAllowList,
@@ -108,19 +109,19 @@ INSTANTIATE_TEST_SUITE_P(
                       "http://127.0.0.1:{port}/@evil.example/"},
         admitted_case{"http://localhost:{port}/caf\xc3\xa9#top", "localhost:{port} /caf\xc3\xa9",
                       "http://localhost:{port}/caf%C3%A9"}),
-    [](const auto &info) { return "case" + std::to_string(info.index); });
+    [](const auto& info) { return "case" + std::to_string(info.index); });
 
 struct scheme_case {
-    const char *url;
-    const char *error;
+    const char* url;
+    const char* error;
 };
 
 class HttpSchemes : public testing::TestWithParam<scheme_case> {};
 
 // Schemes only reach the service's own scheme check when a scope admits them.
 TEST_P(HttpSchemes, OtherThanHttpAndHttpsAreNotSupported) {
-    http_rig rig({}, "https://vantlex.com", [](grant_table &table) {
-        for (const char *pattern : {"ftp://127.0.0.1:*/*", "file:*", "ws://localhost:*/*"}) {
+    http_rig rig({}, "https://vantlex.com", [](grant_table& table) {
+        for (const char* pattern : {"ftp://127.0.0.1:*/*", "file:*", "ws://localhost:*/*"}) {
             table.command_scopes[1].allow.push_back({{"url", pattern}});
         }
     });
@@ -134,11 +135,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(scheme_case{"ftp://127.0.0.1:21/file", "scheme ftp not supported"},
                     scheme_case{"FILE:///etc/passwd", "scheme file not supported"},
                     scheme_case{"ws://localhost:9/socket", "scheme ws not supported"},
-                    scheme_case{"ftp://evil.example/file",
-                                "url not allowed on the configured scope: ftp://evil.example/file"}));
+                    scheme_case{
+                        "ftp://evil.example/file",
+                        "url not allowed on the configured scope: ftp://evil.example/file"}));
 
 TEST_F(HttpAllowList, ADeniedEntryWinsOverAnAllowedOne) {
-    http_rig guarded({}, "https://vantlex.com", [](grant_table &table) {
+    http_rig guarded({}, "https://vantlex.com", [](grant_table& table) {
         table.command_scopes[1].deny.push_back({{"url", "http://127.0.0.1:*/private/*"}});
     });
     const auto refused = server.url("/private/key");
@@ -149,8 +151,7 @@ TEST_F(HttpAllowList, ADeniedEntryWinsOverAnAllowedOne) {
 TEST_F(HttpAllowList, TheCloudOriginIsASettingThatTestsPointAtTheirOwnServer) {
     const auto origin = "https://localhost:" + std::to_string(server.port());
     http_rig pointed({}, origin);
-    EXPECT_EQ(pointed.start("GET", origin + "/api/v1/qr-codes").type,
-              bridge::answer::kind::value);
+    EXPECT_EQ(pointed.start("GET", origin + "/api/v1/qr-codes").type, bridge::answer::kind::value);
     const auto elsewhere = "https://localhost:" + std::to_string(server.port() + 1) + "/";
     EXPECT_EQ(pointed.start("GET", elsewhere).error, url_not_allowed_text(elsewhere));
 }

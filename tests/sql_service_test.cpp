@@ -46,8 +46,8 @@ public:
         posix_spawn_file_actions_adddup2(&actions, in[0], 0);
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
         const char* argv[] = {"sqlite3", "-batch", file.c_str(), nullptr};
-        if (posix_spawnp(&m_pid, "sqlite3", &actions, nullptr, const_cast<char**>(argv),
-                         environ) != 0) {
+        if (posix_spawnp(&m_pid, "sqlite3", &actions, nullptr, const_cast<char**>(argv), environ) !=
+            0) {
             ADD_FAILURE() << "sqlite3 did not start";
         }
         posix_spawn_file_actions_destroy(&actions);
@@ -195,10 +195,9 @@ TEST_P(SqlServiceUrl, RefusesAUrlThatIsNotSqliteAndAFileName) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Malformed, SqlServiceUrl,
-                         testing::Values("vey.db", "", "postgres:vey.db", "SQLITE:vey.db",
-                                         "sqlite", "sqlite:", "sqlite:/tmp/vey.db",
-                                         "sqlite:../vey.db", "sqlite:a/../../vey.db",
-                                         "sqlite:folder/"));
+                         testing::Values("vey.db", "", "postgres:vey.db", "SQLITE:vey.db", "sqlite",
+                                         "sqlite:", "sqlite:/tmp/vey.db", "sqlite:../vey.db",
+                                         "sqlite:a/../../vey.db", "sqlite:folder/"));
 
 TEST_F(SqlService, StatementsBeforeTheLoadOfTheirUrlFail) {
     const auto not_loaded = "database sqlite:vey.db not loaded";
@@ -213,7 +212,8 @@ TEST_F(SqlService, StatementsBeforeTheLoadOfTheirUrlFail) {
 }
 
 TEST_F(SqlService, RefusesArgumentsOfTheWrongKind) {
-    EXPECT_EQ(failure("load", json::object()), "invalid args `db` for command `load`: expected a text");
+    EXPECT_EQ(failure("load", json::object()),
+              "invalid args `db` for command `load`: expected a text");
     ok("load", {{"db", url}});
     EXPECT_EQ(failure("select", {{"db", url}, {"query", 5}}),
               "invalid args `query` for command `select`: expected a text");
@@ -320,9 +320,10 @@ TEST_F(SqlServiceLibrary, ReadsGoOnBesideAWriteThatAnotherProgramHolds) {
                                          {"query", "INSERT INTO folders VALUES ($1, $2, $3)"},
                                          {"values", {"f3", "mine", 3}}});
     std::vector<pending> reads;
-    for (const auto* query : {"SELECT * FROM items", "SELECT item_id, tag FROM item_tags",
-                              "SELECT * FROM folders"}) {
-        reads.push_back(start("select", {{"db", url}, {"query", query}, {"values", json::array()}}));
+    for (const auto* query :
+         {"SELECT * FROM items", "SELECT item_id, tag FROM item_tags", "SELECT * FROM folders"}) {
+        reads.push_back(
+            start("select", {{"db", url}, {"query", query}, {"values", json::array()}}));
     }
     for (const auto& read : reads) {
         EXPECT_EQ(wait(read).type, bridge::answer::kind::value);

@@ -1,8 +1,9 @@
 #pragma once
 
 // The native services, registered in this order, which is also the order of their start-up
-// steps and exit steps: URL opener (link-click handling on), dialogs, files, then the process
-// service. The dialogs and the file service share the run's file scope, which starts empty.
+// steps and exit steps: URL opener (link-click handling on), dialogs, files, HTTP, the process
+// service, then SQL (with the library's migrations). The dialogs and the file service share the
+// run's file scope, which starts empty.
 
 #include "lib/app_builder.hpp"
 

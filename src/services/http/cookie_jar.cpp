@@ -16,7 +16,7 @@ namespace vey::services {
 namespace {
 
 constexpr std::string_view http_only_prefix = "#HttpOnly_";
-constexpr const char *jar_heading = "# Netscape HTTP Cookie File\n";
+constexpr const char* jar_heading = "# Netscape HTTP Cookie File\n";
 
 std::string os_error(int code) {
     return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")";
@@ -32,11 +32,11 @@ struct fd_guard {
 };
 
 std::string home_folder() {
-    if (const char *home = std::getenv("HOME"); home && *home) {
+    if (const char* home = std::getenv("HOME"); home && *home) {
         return home;
     }
     passwd entry{};
-    passwd *found = nullptr;
+    passwd* found = nullptr;
     std::vector<char> buffer(16384);
     if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
         found->pw_dir) {
@@ -46,7 +46,7 @@ std::string home_folder() {
 }
 
 // Like `mkdir -p`, each missing folder private to the user.
-result<void> create_folders(const std::string &folder) {
+result<void> create_folders(const std::string& folder) {
     for (auto end = folder.find('/', 1);; end = folder.find('/', end + 1)) {
         const auto prefix = folder.substr(0, end);
         struct stat info {};
@@ -109,7 +109,9 @@ std::vector<std::string_view> fields_of(std::string_view line) {
     }
 }
 
-bool is_flag(std::string_view field) { return field == "TRUE" || field == "FALSE"; }
+bool is_flag(std::string_view field) {
+    return field == "TRUE" || field == "FALSE";
+}
 
 bool is_number(std::string_view field) {
     return !field.empty() &&
@@ -147,7 +149,7 @@ bool expired(std::string_view line) {
 
 result<std::string> local_data_folder(std::string_view identifier) {
     std::string base;
-    if (const char *data = std::getenv("XDG_DATA_HOME"); data && *data) {
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data) {
         base = data;
     } else {
         const auto home = home_folder();
@@ -193,15 +195,15 @@ cookie_jar::cookie_jar() {
     }
 }
 
-void cookie_jar::lock(CURL *, curl_lock_data data, curl_lock_access, void *self) {
-    static_cast<cookie_jar *>(self)->m_locks.at(static_cast<std::size_t>(data)).lock();
+void cookie_jar::lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+    static_cast<cookie_jar*>(self)->m_locks.at(static_cast<std::size_t>(data)).lock();
 }
 
-void cookie_jar::unlock(CURL *, curl_lock_data data, void *self) {
-    static_cast<cookie_jar *>(self)->m_locks.at(static_cast<std::size_t>(data)).unlock();
+void cookie_jar::unlock(CURL*, curl_lock_data data, void* self) {
+    static_cast<cookie_jar*>(self)->m_locks.at(static_cast<std::size_t>(data)).unlock();
 }
 
-result<void> cookie_jar::open(const std::string &folder) {
+result<void> cookie_jar::open(const std::string& folder) {
     if (!m_share) {
         return error{"cannot create the cookie jar"};
     }
@@ -209,7 +211,7 @@ result<void> cookie_jar::open(const std::string &folder) {
         return made;
     }
     const auto file = folder + "/" + cookie_file_name;
-    const auto failure = [&file](const std::string &why) {
+    const auto failure = [&file](const std::string& why) {
         return error{"cannot open the cookie jar " + file + ": " + why};
     };
     const fd_guard jar{::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)};
@@ -232,7 +234,7 @@ result<void> cookie_jar::open(const std::string &folder) {
     }
     const easy_handle loader(curl_easy_init());
     curl_easy_setopt(loader.get(), CURLOPT_SHARE, m_share.get());
-    for (const auto &line : *cookies) {
+    for (const auto& line : *cookies) {
         curl_easy_setopt(loader.get(), CURLOPT_COOKIELIST, line.c_str());
     }
     return {};
@@ -246,17 +248,17 @@ result<void> cookie_jar::save() {
     {
         const easy_handle reader(curl_easy_init());
         curl_easy_setopt(reader.get(), CURLOPT_SHARE, m_share.get());
-        curl_slist *list = nullptr;
+        curl_slist* list = nullptr;
         curl_easy_getinfo(reader.get(), CURLINFO_COOKIELIST, &list);
         const slist_handle cookies(list);
-        for (const auto *item = list; item; item = item->next) {
+        for (const auto* item = list; item; item = item->next) {
             if (!expired(item->data)) {
                 text.append(item->data).push_back('\n');
             }
         }
     }
     const auto fresh = m_file + ".new";
-    const auto failure = [this](const std::string &why) {
+    const auto failure = [this](const std::string& why) {
         return error{"cannot write the cookie jar " + m_file + ": " + why};
     };
     {

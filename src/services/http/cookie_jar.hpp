@@ -22,7 +22,7 @@
 
 namespace vey::services {
 
-inline constexpr const char *cookie_file_name = ".cookies";
+inline constexpr const char* cookie_file_name = ".cookies";
 
 // $XDG_DATA_HOME, else $HOME/.local/share, else the account's home folder from the system,
 // followed by "/<identifier>": the folder of the library database and the web view's profile.
@@ -33,23 +33,23 @@ result<std::string> local_data_folder(std::string_view identifier);
 std::optional<std::vector<std::string>> parse_cookie_file(std::string_view text);
 
 class cookie_jar {
-  public:
+public:
     cookie_jar();
-    cookie_jar(const cookie_jar &) = delete;
-    cookie_jar &operator=(const cookie_jar &) = delete;
+    cookie_jar(const cookie_jar&) = delete;
+    cookie_jar& operator=(const cookie_jar&) = delete;
 
-    CURLSH *share() const { return m_share.get(); }
+    CURLSH* share() const { return m_share.get(); }
 
     // The error is the line the start-up report shows.
-    result<void> open(const std::string &folder);
+    result<void> open(const std::string& folder);
     // Does nothing before a successful open.
     result<void> save();
 
-    const std::string &file() const { return m_file; }
+    const std::string& file() const { return m_file; }
 
-  private:
-    static void lock(CURL *, curl_lock_data data, curl_lock_access, void *self);
-    static void unlock(CURL *, curl_lock_data data, void *self);
+private:
+    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self);
+    static void unlock(CURL*, curl_lock_data data, void* self);
 
     share_handle m_share;
     std::array<std::mutex, CURL_LOCK_DATA_LAST> m_locks;

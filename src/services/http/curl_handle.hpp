@@ -10,7 +10,7 @@
 namespace vey::services {
 
 template <class T, auto Free> struct curl_deleter {
-    void operator()(T *object) const {
+    void operator()(T* object) const {
         if (object) {
             Free(object);
         }

@@ -62,7 +62,7 @@ std::string_view trimmed(std::string_view text) {
     return text;
 }
 
-result<header_list> decode_headers(const nlohmann::json &pairs) {
+result<header_list> decode_headers(const nlohmann::json& pairs) {
     header_list headers;
     if (pairs.is_null()) {
         return headers;
@@ -71,7 +71,7 @@ result<header_list> decode_headers(const nlohmann::json &pairs) {
     if (!pairs.is_array()) {
         return wrong;
     }
-    for (const auto &pair : pairs) {
+    for (const auto& pair : pairs) {
         if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string()) {
             return wrong;
         }
@@ -93,16 +93,16 @@ result<header_list> decode_headers(const nlohmann::json &pairs) {
 }
 
 // The arguments as one JSON object, whichever form the call took.
-result<nlohmann::json> start_arguments(const bridge::call &call) {
+result<nlohmann::json> start_arguments(const bridge::call& call) {
     if (std::holds_alternative<nlohmann::json>(call.body)) {
-        const auto &args = call.args();
+        const auto& args = call.args();
         if (const auto data = args.find("data"); data != args.end() && !data->is_null()) {
             return error{invalid_args_text("data", "start", "expected raw bytes as the body")};
         }
         return args;
     }
     auto args = nlohmann::json::object();
-    for (const char *name : {"method", "url"}) {
+    for (const char* name : {"method", "url"}) {
         if (const auto found = call.headers.find(name); found != call.headers.end()) {
             args[name] = found->second;
         }
@@ -116,8 +116,8 @@ result<nlohmann::json> start_arguments(const bridge::call &call) {
     return args;
 }
 
-std::optional<std::uint32_t> rid_of(const bridge::call &call) {
-    const auto &args = call.args();
+std::optional<std::uint32_t> rid_of(const bridge::call& call) {
+    const auto& args = call.args();
     const auto rid = args.find("rid");
     const auto number = rid == args.end() ? std::nullopt : bridge::json_unsigned(*rid);
     if (!number || *number == 0 || *number > UINT32_MAX) {
@@ -136,7 +136,7 @@ http_settings default_http_settings() {
     return {[] { return local_data_folder(build_settings::identifier); }, ""};
 }
 
-result<request_spec> decode_start(const bridge::call &call) {
+result<request_spec> decode_start(const bridge::call& call) {
     auto args = start_arguments(call);
     if (!args) {
         return std::move(args).take_error();
@@ -174,12 +174,14 @@ http_service::http_service(http_settings settings) : m_settings(std::move(settin
         transfer_settings{m_jar.share(), m_settings.ca_file, user_agent(), bridge::local_origin});
 }
 
-http_service::~http_service() { m_engine->stop(); }
+http_service::~http_service() {
+    m_engine->stop();
+}
 
-void http_service::attach(bridge::service_host &host, bridge::operation_table &operations) {
+void http_service::attach(bridge::service_host& host, bridge::operation_table& operations) {
     m_host = &host;
     m_resources = std::make_shared<http_resources>(host.resources());
-    const auto add = [this, &operations](const char *name, auto member) {
+    const auto add = [this, &operations](const char* name, auto member) {
         operations.add("http", name, [this, member](bridge::call call, bridge::reply reply) {
             (this->*member)(std::move(call), std::move(reply));
         });
@@ -275,7 +277,7 @@ void http_service::read_body(bridge::call call, bridge::reply reply) {
 
 void http_service::cancel(bridge::call call, bridge::reply reply, http_resources::kind role) {
     const auto rid = rid_of(call);
-    const char *command = role == http_resources::kind::request ? "cancel" : "cancel-body";
+    const char* command = role == http_resources::kind::request ? "cancel" : "cancel-body";
     if (!rid) {
         return reply.fail(invalid_args_text("rid", command, "expected a resource id"));
     }

@@ -43,23 +43,23 @@ struct http_settings {
 // The program's folder (local_data_folder of the application identifier) and the system's roots.
 http_settings default_http_settings();
 
-inline constexpr const char *unreadable_body_text = "failed to read the request body";
+inline constexpr const char* unreadable_body_text = "failed to read the request body";
 
 // The request that http.start's arguments describe, before the URL check and without its body;
 // the error is the text the call fails with.
-result<request_spec> decode_start(const bridge::call &call);
+result<request_spec> decode_start(const bridge::call& call);
 
 class http_service : public bridge::service {
-  public:
+public:
     explicit http_service(http_settings settings = default_http_settings());
     ~http_service() override;
 
     std::string_view name() const override { return "http"; }
-    void attach(bridge::service_host &host, bridge::operation_table &operations) override;
+    void attach(bridge::service_host& host, bridge::operation_table& operations) override;
     result<void> start() override;
     void exit() override;
 
-  private:
+private:
     void start_request(bridge::call call, bridge::reply reply);
     void admit(request_spec spec, bridge::reply reply);
     void send(bridge::call call, bridge::reply reply);
@@ -67,7 +67,7 @@ class http_service : public bridge::service {
     void cancel(bridge::call call, bridge::reply reply, http_resources::kind role);
 
     http_settings m_settings;
-    bridge::service_host *m_host = nullptr;
+    bridge::service_host* m_host = nullptr;
     cookie_jar m_jar;
     std::shared_ptr<transfer_engine> m_engine;
     std::shared_ptr<http_resources> m_resources;

@@ -33,15 +33,15 @@ bool is_redirect_status(long status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-void drop_headers(header_list &headers, std::initializer_list<std::string_view> names) {
-    std::erase_if(headers, [names](const auto &header) {
+void drop_headers(header_list& headers, std::initializer_list<std::string_view> names) {
+    std::erase_if(headers, [names](const auto& header) {
         return std::any_of(names.begin(), names.end(), [&header](std::string_view name) {
             return same_name(header.first, name);
         });
     });
 }
 
-bool same_origin(const std::string &a, const std::string &b) {
+bool same_origin(const std::string& a, const std::string& b) {
     const auto first = curl_origin(a);
     const auto second = curl_origin(b);
     return first && second && *first == *second;
@@ -73,7 +73,7 @@ bool is_bodyless_status(long status) {
 // --- resource ids -------------------------------------------------------------------------------
 
 std::uint32_t http_resources::add(std::shared_ptr<transfer_handle> handle, kind role) {
-    auto *raw = handle.get();
+    auto* raw = handle.get();
     std::lock_guard guard(m_lock);
     const auto rid = m_table.add(std::move(handle));
     raw->set_rid(rid);
@@ -117,7 +117,7 @@ transfer::transfer(request_spec spec, std::shared_ptr<http_resources> resources,
 
 transfer::~transfer() = default;
 
-bool transfer::claim_send(bridge::reply &reply, std::uint32_t request_rid) {
+bool transfer::claim_send(bridge::reply& reply, std::uint32_t request_rid) {
     {
         std::lock_guard guard(m_lock);
         if (m_sent || m_abandoned) {
@@ -157,7 +157,7 @@ void transfer::abandon() {
     if (head) {
         head->fail(request_canceled_text);
     }
-    for (auto &reader : readers) {
+    for (auto& reader : readers) {
         reader.fail(request_canceled_text);
     }
     if (const auto engine = m_engine.lock()) {
@@ -165,7 +165,7 @@ void transfer::abandon() {
     }
 }
 
-std::optional<bridge::answer> transfer::next_chunk_locked(bool &final) {
+std::optional<bridge::answer> transfer::next_chunk_locked(bool& final) {
     final = false;
     if (m_read_done) {
         return bridge::answer::failure(resource_invalid_text(m_body_rid));
@@ -185,7 +185,7 @@ std::optional<bridge::answer> transfer::next_chunk_locked(bool &final) {
     return bridge::answer::of_bytes(std::move(chunk));
 }
 
-void transfer::serve_readers(std::unique_lock<std::mutex> &lock) {
+void transfer::serve_readers(std::unique_lock<std::mutex>& lock) {
     while (!m_readers.empty()) {
         bool final = false;
         auto answer = next_chunk_locked(final);
@@ -222,7 +222,7 @@ bool transfer::abandoned() {
     return m_abandoned;
 }
 
-CURL *transfer::begin(const transfer_settings &settings) {
+CURL* transfer::begin(const transfer_settings& settings) {
     if (abandoned()) {
         return nullptr;
     }
@@ -237,9 +237,9 @@ CURL *transfer::begin(const transfer_settings &settings) {
     return m_easy.get();
 }
 
-void transfer::set_up_easy(const transfer_settings &settings) {
+void transfer::set_up_easy(const transfer_settings& settings) {
     m_easy.reset(curl_easy_init());
-    auto *easy = m_easy.get();
+    auto* easy = m_easy.get();
     if (!easy) {
         return;
     }
@@ -269,8 +269,8 @@ void transfer::set_up_easy(const transfer_settings &settings) {
 
 void transfer::set_method() {
     static const char empty_body[] = "";
-    auto *easy = m_easy.get();
-    const auto &method = m_spec.method;
+    auto* easy = m_easy.get();
+    const auto& method = m_spec.method;
     curl_easy_setopt(easy, CURLOPT_NOBODY, 0L);
     curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, nullptr);
@@ -283,7 +283,7 @@ void transfer::set_method() {
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
                          static_cast<curl_off_t>(has_bytes ? m_spec.body->size() : 0));
         curl_easy_setopt(easy, CURLOPT_POSTFIELDS,
-                         has_bytes ? reinterpret_cast<const char *>(m_spec.body->data())
+                         has_bytes ? reinterpret_cast<const char*>(m_spec.body->data())
                                    : empty_body);
     }
     if (method != "POST" && (method != "GET" || m_spec.body)) {
@@ -291,16 +291,16 @@ void transfer::set_method() {
     }
 }
 
-void transfer::set_headers(const transfer_settings &settings) {
-    curl_slist *list = nullptr;
-    const auto append = [&list](const std::string &line) {
-        if (auto *longer = curl_slist_append(list, line.c_str())) {
+void transfer::set_headers(const transfer_settings& settings) {
+    curl_slist* list = nullptr;
+    const auto append = [&list](const std::string& line) {
+        if (auto* longer = curl_slist_append(list, line.c_str())) {
             list = longer;
         }
     };
     bool agent = false;
     bool type = false;
-    for (const auto &[name, value] : m_spec.headers) {
+    for (const auto& [name, value] : m_spec.headers) {
         agent = agent || same_name(name, "User-Agent");
         type = type || same_name(name, "Content-Type");
         // "Name;" is libcurl's way of sending a header with an empty value.
@@ -320,12 +320,12 @@ void transfer::set_headers(const transfer_settings &settings) {
     curl_easy_setopt(m_easy.get(), CURLOPT_HTTPHEADER, list);
 }
 
-std::size_t transfer::on_header(char *data, std::size_t size, std::size_t count, void *self) {
-    return static_cast<transfer *>(self)->header_line({data, size * count});
+std::size_t transfer::on_header(char* data, std::size_t size, std::size_t count, void* self) {
+    return static_cast<transfer*>(self)->header_line({data, size * count});
 }
 
-std::size_t transfer::on_body(char *data, std::size_t size, std::size_t count, void *self) {
-    return static_cast<transfer *>(self)->body_bytes(data, size * count);
+std::size_t transfer::on_body(char* data, std::size_t size, std::size_t count, void* self) {
+    return static_cast<transfer*>(self)->body_bytes(data, size * count);
 }
 
 std::size_t transfer::header_line(std::string_view line) {
@@ -366,7 +366,7 @@ bool transfer::end_of_head() {
     // libcurl resolves the Location only once the response is over; until then it is enough
     // to know that there is one.
     if (is_redirect_status(m_status)) {
-        for (const auto &[name, value] : m_response_headers) {
+        for (const auto& [name, value] : m_response_headers) {
             if (same_name(name, "Location") && !value.empty()) {
                 m_location = value;
             }
@@ -404,7 +404,7 @@ void transfer::deliver_head(bool bodyless) {
     }
     consume(request_rid, http_resources::kind::request);
     auto headers = nlohmann::json::array();
-    for (const auto &[name, value] : m_response_headers) {
+    for (const auto& [name, value] : m_response_headers) {
         headers.push_back({name, value});
     }
     reply->ok({{"status", m_status},
@@ -414,7 +414,7 @@ void transfer::deliver_head(bool bodyless) {
                {"rid", rid}});
 }
 
-std::size_t transfer::body_bytes(const char *data, std::size_t size) {
+std::size_t transfer::body_bytes(const char* data, std::size_t size) {
     if (m_mode != mode::body) {
         return size;
     }
@@ -431,7 +431,7 @@ std::size_t transfer::body_bytes(const char *data, std::size_t size) {
     return size;
 }
 
-void transfer::fail_send(const std::string &why) {
+void transfer::fail_send(const std::string& why) {
     std::optional<bridge::reply> reply;
     std::uint32_t rid = 0;
     {
@@ -456,7 +456,7 @@ void transfer::end_body(std::optional<std::string> failure) {
     serve_readers(lock);
 }
 
-transfer::step transfer::finish_hop(CURLcode code, const transfer_settings &settings) {
+transfer::step transfer::finish_hop(CURLcode code, const transfer_settings& settings) {
     if (m_location) {
         return redirect(settings);
     }
@@ -475,10 +475,10 @@ transfer::step transfer::finish_hop(CURLcode code, const transfer_settings &sett
     return step::finished;
 }
 
-transfer::step transfer::redirect(const transfer_settings &settings) {
+transfer::step transfer::redirect(const transfer_settings& settings) {
     const auto location = std::move(*m_location);
     m_location.reset();
-    char *resolved = nullptr;
+    char* resolved = nullptr;
     curl_easy_getinfo(m_easy.get(), CURLINFO_REDIRECT_URL, &resolved);
     const std::string target = resolved ? resolved : location;
     if (m_redirects == max_redirects) {
@@ -524,7 +524,7 @@ void transfer::resume_network() {
     }
 }
 
-void transfer::shut_down(const std::string &why) {
+void transfer::shut_down(const std::string& why) {
     fail_send(why);
     end_body(why);
     release_network();

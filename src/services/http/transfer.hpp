@@ -30,7 +30,7 @@
 
 namespace vey::services {
 
-inline constexpr const char *request_canceled_text = "request canceled";
+inline constexpr const char* request_canceled_text = "request canceled";
 inline constexpr int max_redirects = 10;
 // The body is buffered up to about this much while the page has not read it; past it the
 // connection is paused until the page reads.
@@ -56,7 +56,7 @@ struct request_spec {
 
 // What every transfer is configured with.
 struct transfer_settings {
-    CURLSH *cookies = nullptr;
+    CURLSH* cookies = nullptr;
     std::string ca_file; // empty: the system's root certificates
     std::string user_agent;
     std::string origin;
@@ -70,20 +70,20 @@ class transfer_handle;
 // Which resource ids are the HTTP service's, so that an id naming another service's object is
 // never taken for one of ours. Thread-safe.
 class http_resources {
-  public:
+public:
     enum class kind { request, body };
 
-    explicit http_resources(bridge::resource_table &table) : m_table(table) {}
+    explicit http_resources(bridge::resource_table& table) : m_table(table) {}
 
     std::uint32_t add(std::shared_ptr<transfer_handle> handle, kind role);
     std::shared_ptr<transfer_handle> find(std::uint32_t rid, kind role);
     std::shared_ptr<transfer_handle> take(std::uint32_t rid, kind role);
     void forget(std::uint32_t rid);
 
-  private:
+private:
     bool owns(std::uint32_t rid, kind role);
 
-    bridge::resource_table &m_table;
+    bridge::resource_table& m_table;
     std::mutex m_lock;
     std::unordered_map<std::uint32_t, kind> m_roles;
 };
@@ -91,49 +91,49 @@ class http_resources {
 class transfer_engine;
 
 class transfer : public std::enable_shared_from_this<transfer> {
-  public:
+public:
     transfer(request_spec spec, std::shared_ptr<http_resources> resources,
              std::weak_ptr<transfer_engine> engine);
     ~transfer();
-    transfer(const transfer &) = delete;
-    transfer &operator=(const transfer &) = delete;
+    transfer(const transfer&) = delete;
+    transfer& operator=(const transfer&) = delete;
 
     // Page side. claim_send is false, and leaves the reply alone, when the request was already
     // sent or abandoned.
-    bool claim_send(bridge::reply &reply, std::uint32_t request_rid);
+    bool claim_send(bridge::reply& reply, std::uint32_t request_rid);
     // Answers the buffered bytes followed by one byte: 1 when the body ends there, else 0.
     void read(bridge::reply reply);
     void abandon();
 
     // Network side.
     bool abandoned();
-    CURL *begin(const transfer_settings &settings);
+    CURL* begin(const transfer_settings& settings);
     enum class step { finished, again };
-    step finish_hop(CURLcode code, const transfer_settings &settings);
+    step finish_hop(CURLcode code, const transfer_settings& settings);
     void resume_network();
     // Fails whoever still waits and frees the libcurl handles.
-    void shut_down(const std::string &why);
+    void shut_down(const std::string& why);
     void release_network();
 
-  private:
+private:
     enum class mode { head, discard, body };
 
-    static std::size_t on_header(char *data, std::size_t size, std::size_t count, void *self);
-    static std::size_t on_body(char *data, std::size_t size, std::size_t count, void *self);
+    static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self);
+    static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self);
     std::size_t header_line(std::string_view line);
-    std::size_t body_bytes(const char *data, std::size_t size);
+    std::size_t body_bytes(const char* data, std::size_t size);
     bool end_of_head();
     void deliver_head(bool bodyless);
-    void fail_send(const std::string &why);
+    void fail_send(const std::string& why);
     void end_body(std::optional<std::string> failure);
-    void set_up_easy(const transfer_settings &settings);
+    void set_up_easy(const transfer_settings& settings);
     void set_method();
-    void set_headers(const transfer_settings &settings);
-    step redirect(const transfer_settings &settings);
+    void set_headers(const transfer_settings& settings);
+    step redirect(const transfer_settings& settings);
 
     // Under m_lock: a reader's answer, when one can be given now.
-    std::optional<bridge::answer> next_chunk_locked(bool &final);
-    void serve_readers(std::unique_lock<std::mutex> &lock);
+    std::optional<bridge::answer> next_chunk_locked(bool& final);
+    void serve_readers(std::unique_lock<std::mutex>& lock);
     void consume(std::uint32_t rid, http_resources::kind role);
 
     // Fixed after construction, or touched by the network thread only.
@@ -168,19 +168,19 @@ class transfer : public std::enable_shared_from_this<transfer> {
 
 // What the resource table keeps for a request id or a body id.
 class transfer_handle {
-  public:
+public:
     transfer_handle(std::shared_ptr<transfer> target, std::shared_ptr<http_resources> owner)
         : m_target(std::move(target)), m_owner(std::move(owner)) {}
     ~transfer_handle();
-    transfer_handle(const transfer_handle &) = delete;
-    transfer_handle &operator=(const transfer_handle &) = delete;
+    transfer_handle(const transfer_handle&) = delete;
+    transfer_handle& operator=(const transfer_handle&) = delete;
 
-    const std::shared_ptr<transfer> &target() const { return m_target; }
+    const std::shared_ptr<transfer>& target() const { return m_target; }
     // The id was consumed: dropping the handle now leaves the transfer alone.
     void release() { m_released = true; }
     void set_rid(std::uint32_t rid) { m_rid = rid; }
 
-  private:
+private:
     std::shared_ptr<transfer> m_target;
     std::shared_ptr<http_resources> m_owner;
     std::uint32_t m_rid = 0;

@@ -21,7 +21,9 @@ transfer_engine::transfer_engine(transfer_settings settings) : m_settings(std::m
     m_multi.reset(curl_multi_init());
 }
 
-transfer_engine::~transfer_engine() { stop(); }
+transfer_engine::~transfer_engine() {
+    stop();
+}
 
 void transfer_engine::submit(std::shared_ptr<transfer> job) {
     post(command_kind::submit, std::move(job));
@@ -75,7 +77,7 @@ void transfer_engine::run() {
             commands.swap(m_commands);
             stopping = m_stopping;
         }
-        for (auto &next : commands) {
+        for (auto& next : commands) {
             apply(next);
         }
         if (stopping) {
@@ -89,10 +91,10 @@ void transfer_engine::run() {
     shut_down_all();
 }
 
-void transfer_engine::apply(command &next) {
+void transfer_engine::apply(command& next) {
     switch (next.kind) {
     case command_kind::submit:
-        if (auto *easy = next.job->begin(m_settings)) {
+        if (auto* easy = next.job->begin(m_settings)) {
             m_active.emplace(easy, next.job);
             curl_multi_add_handle(m_multi.get(), easy);
         } else {
@@ -101,7 +103,7 @@ void transfer_engine::apply(command &next) {
         break;
     case command_kind::cancel:
     case command_kind::resume:
-        for (const auto &[easy, job] : m_active) {
+        for (const auto& [easy, job] : m_active) {
             if (job != next.job) {
                 continue;
             }
@@ -118,12 +120,12 @@ void transfer_engine::apply(command &next) {
 
 void transfer_engine::collect_finished() {
     int left = 0;
-    while (const CURLMsg *message = curl_multi_info_read(m_multi.get(), &left)) {
+    while (const CURLMsg* message = curl_multi_info_read(m_multi.get(), &left)) {
         if (message->msg != CURLMSG_DONE) {
             continue;
         }
         // The message does not outlive the removal of its handle.
-        CURL *const easy = message->easy_handle;
+        CURL* const easy = message->easy_handle;
         const CURLcode code = message->data.result;
         curl_multi_remove_handle(m_multi.get(), easy);
         const auto found = m_active.find(easy);
@@ -140,7 +142,7 @@ void transfer_engine::collect_finished() {
     }
 }
 
-void transfer_engine::drop(CURL *easy) {
+void transfer_engine::drop(CURL* easy) {
     curl_multi_remove_handle(m_multi.get(), easy);
     const auto found = m_active.find(easy);
     const auto job = found->second;

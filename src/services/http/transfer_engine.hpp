@@ -20,18 +20,18 @@
 namespace vey::services {
 
 class transfer_engine {
-  public:
+public:
     explicit transfer_engine(transfer_settings settings);
     ~transfer_engine();
-    transfer_engine(const transfer_engine &) = delete;
-    transfer_engine &operator=(const transfer_engine &) = delete;
+    transfer_engine(const transfer_engine&) = delete;
+    transfer_engine& operator=(const transfer_engine&) = delete;
 
     void submit(std::shared_ptr<transfer> job);
     void cancel(std::shared_ptr<transfer> job);
     void resume(std::shared_ptr<transfer> job);
     void stop();
 
-  private:
+private:
     enum class command_kind { submit, cancel, resume };
     struct command {
         command_kind kind;
@@ -40,15 +40,15 @@ class transfer_engine {
 
     void post(command_kind kind, std::shared_ptr<transfer> job);
     void run();
-    void apply(command &next);
+    void apply(command& next);
     void collect_finished();
-    void drop(CURL *easy);
+    void drop(CURL* easy);
     void shut_down_all();
 
     transfer_settings m_settings;
     multi_handle m_multi;
     // Network thread only.
-    std::unordered_map<CURL *, std::shared_ptr<transfer>> m_active;
+    std::unordered_map<CURL*, std::shared_ptr<transfer>> m_active;
 
     std::mutex m_lock;
     std::deque<command> m_commands;

@@ -42,7 +42,7 @@ std::string encoded(std::string_view text, std::string_view also) {
     return out;
 }
 
-std::string rebuilt(const url_parts &parts) {
+std::string rebuilt(const url_parts& parts) {
     std::string url = parts.protocol + "://" + parts.hostname;
     if (!parts.port.empty()) {
         url += ":" + parts.port;
@@ -54,7 +54,9 @@ std::string rebuilt(const url_parts &parts) {
     return url;
 }
 
-long default_port(std::string_view scheme) { return scheme == "https" ? 443 : 80; }
+long default_port(std::string_view scheme) {
+    return scheme == "https" ? 443 : 80;
+}
 
 std::string lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -72,14 +74,14 @@ std::string scheme_not_supported_text(std::string_view scheme) {
     return "scheme " + std::string(scheme) + " not supported";
 }
 
-result<url_origin> curl_origin(const std::string &url) {
+result<url_origin> curl_origin(const std::string& url) {
     ensure_curl_initialised();
     const url_handle handle(curl_url());
     if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
         return error{"unreadable url"};
     }
     const auto part = [&handle](CURLUPart which, unsigned flags) -> std::string {
-        char *text = nullptr;
+        char* text = nullptr;
         if (curl_url_get(handle.get(), which, &text, flags) != CURLUE_OK) {
             return {};
         }
@@ -95,7 +97,7 @@ result<url_origin> curl_origin(const std::string &url) {
     return origin;
 }
 
-result<std::string> admitted_url(std::string_view url, const call_scopes &scopes) {
+result<std::string> admitted_url(std::string_view url, const call_scopes& scopes) {
     const auto parts = parse_url(url);
     if (!parts || has_user_info(url) || !scopes.admits_url(url)) {
         return error{url_not_allowed_text(url)};

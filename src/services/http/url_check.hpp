@@ -16,7 +16,7 @@
 
 namespace vey::services {
 
-inline constexpr const char *url_not_allowed_prefix = "url not allowed on the configured scope: ";
+inline constexpr const char* url_not_allowed_prefix = "url not allowed on the configured scope: ";
 
 // "url not allowed on the configured scope: <url>"
 std::string url_not_allowed_text(std::string_view url);
@@ -24,7 +24,7 @@ std::string url_not_allowed_text(std::string_view url);
 std::string scheme_not_supported_text(std::string_view scheme);
 
 // The URL to fetch for `url`, or the refusal text.
-result<std::string> admitted_url(std::string_view url, const call_scopes &scopes);
+result<std::string> admitted_url(std::string_view url, const call_scopes& scopes);
 
 // Scheme, lower-case host and port (the scheme's default when none is written) of an absolute
 // URL, as libcurl reads it.
@@ -32,8 +32,8 @@ struct url_origin {
     std::string scheme;
     std::string host;
     long port = 0;
-    bool operator==(const url_origin &) const = default;
+    bool operator==(const url_origin&) const = default;
 };
-result<url_origin> curl_origin(const std::string &url);
+result<url_origin> curl_origin(const std::string& url);
 
 } // namespace vey::services

@@ -93,9 +93,18 @@ result<void> sqlite_connection::run(const std::string& query, const nlohmann::js
 result<nlohmann::json> sqlite_connection::select(const std::string& query,
                                                  const nlohmann::json& values) {
     auto rows = nlohmann::json::array();
+    std::vector<std::string> names; // of the statement running now
+    sqlite3_stmt* named = nullptr;
     auto done = run(
-        query, values, [&rows](sqlite3_stmt* statement) { rows.push_back(row_object(statement)); },
-        [] {});
+        query, values,
+        [&](sqlite3_stmt* statement) {
+            if (statement != named) {
+                names = column_names(statement);
+                named = statement;
+            }
+            rows.push_back(row_object(statement, names));
+        },
+        [&named] { named = nullptr; });
     if (!done) {
         return std::move(done).take_error();
     }

@@ -111,9 +111,8 @@ std::string missing_value_text(std::string_view placeholder, std::size_t given) 
 std::string to_valid_utf8(std::string_view text) {
     std::size_t at = 0;
     while (at < text.size()) { // the common case: well-formed, copied once
-        const auto length = static_cast<unsigned char>(text[at]) < 0x80
-                                ? 1
-                                : utf8_sequence_length(text, at);
+        const auto length =
+            static_cast<unsigned char>(text[at]) < 0x80 ? 1 : utf8_sequence_length(text, at);
         if (length == 0) {
             break;
         }
@@ -151,12 +150,20 @@ result<void> bind_values(sqlite3_stmt* statement, const nlohmann::json& values) 
     return {};
 }
 
-nlohmann::json row_object(sqlite3_stmt* statement) {
-    auto row = nlohmann::json::object();
+std::vector<std::string> column_names(sqlite3_stmt* statement) {
+    std::vector<std::string> names;
     const int columns = sqlite3_column_count(statement);
     for (int column = 0; column < columns; ++column) {
         const char* name = sqlite3_column_name(statement, column);
-        row[to_valid_utf8(name ? name : "")] = column_value(statement, column);
+        names.push_back(to_valid_utf8(name ? name : ""));
+    }
+    return names;
+}
+
+nlohmann::json row_object(sqlite3_stmt* statement, const std::vector<std::string>& names) {
+    auto row = nlohmann::json::object();
+    for (std::size_t column = 0; column < names.size(); ++column) {
+        row[names[column]] = column_value(statement, static_cast<int>(column));
     }
     return row;
 }

@@ -22,6 +22,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vey::services {
 
@@ -35,8 +36,11 @@ std::string missing_value_text(std::string_view placeholder, std::size_t given);
 // Binds `values` (a JSON list) to every placeholder of the statement.
 result<void> bind_values(sqlite3_stmt* statement, const nlohmann::json& values);
 
-// The statement's current row as an object keyed by column name.
-nlohmann::json row_object(sqlite3_stmt* statement);
+// The statement's result column names, made valid UTF-8.
+std::vector<std::string> column_names(sqlite3_stmt* statement);
+
+// The statement's current row as an object keyed by the column names.
+nlohmann::json row_object(sqlite3_stmt* statement, const std::vector<std::string>& names);
 
 // The text with every malformed UTF-8 sequence replaced by U+FFFD.
 std::string to_valid_utf8(std::string_view text);

@@ -228,7 +228,10 @@ void bridge_transport::handle_invoke_request(WebKitURISchemeRequest* request) {
     auto deliver = [request](bridge::answer answer) {
         switch (answer.type) {
         case bridge::answer::kind::value:
-            finish_with_text(request, answer.value.dump(), "application/json");
+            finish_with_text(
+                request,
+                answer.value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+                "application/json");
             break;
         case bridge::answer::kind::raw:
             finish_with_bytes(request, std::move(answer.raw), "application/octet-stream");

@@ -1,0 +1,179 @@
+import { afterEach, describe, expect, it } from "vitest";
+import { hostFetch, missingBodyBytes } from "./hostFetch.ts";
+import { installFakeHost, type FakeHost, type HostCall } from "./installFakeHost.ts";
+
+let host: FakeHost;
+afterEach(() => host.remove());
+
+const url = "https://vantlex.com/api/v1/qr-codes";
+const head = {
+  status: 201,
+  statusText: "Created",
+  url: "https://vantlex.com/api/v1/qr-codes/1",
+  headers: [
+    ["Content-Type", "application/json"],
+    ["Set-Cookie", "a=1"],
+    ["Set-Cookie", "b=2"],
+  ],
+  rid: 8,
+};
+
+/** A read-body answer: the bytes, then 1 at the end of the body or 0 before it. */
+const chunk = (text: string, end: boolean) =>
+  new Uint8Array([...new TextEncoder().encode(text), end ? 1 : 0]).buffer;
+
+/** A host whose HTTP service answers start with 7, send with `head` and reads with `chunks`. */
+function serviceHost(
+  chunks: ArrayBuffer[],
+  overrides: Record<string, (call: HostCall) => unknown> = {},
+) {
+  const reads = [...chunks];
+  return installFakeHost((call) => {
+    const override = overrides[call.operation];
+    if (override) return override(call);
+    if (call.operation === "start") return 7;
+    if (call.operation === "send") return head;
+    if (call.operation === "read-body") return reads.shift();
+    return null;
+  });
+}
+
+const operations = () => host.calls.map((call) => call.operation);
+
+describe("hostFetch", () => {
+  it("starts, sends and reads the body chunk by chunk up to its end mark", async () => {
+    host = serviceHost([chunk('{"qr_', false), chunk("", false), chunk('code":1}', true)]);
+    const response = await hostFetch(url);
+    expect(response).toEqual({
+      status: 201,
+      statusText: "Created",
+      url: "https://vantlex.com/api/v1/qr-codes/1",
+      ok: true,
+      headers: head.headers,
+      body: new TextEncoder().encode('{"qr_code":1}'),
+    });
+    expect(host.calls).toEqual([
+      {
+        service: "http",
+        operation: "start",
+        body: { method: "GET", url, headers: [] },
+        headers: undefined,
+      },
+      { service: "http", operation: "send", body: { rid: 7 }, headers: undefined },
+      ...[1, 2, 3].map(() => ({
+        service: "http",
+        operation: "read-body",
+        body: { rid: 8 },
+        headers: undefined,
+      })),
+    ]);
+  });
+
+  it.each([
+    ["a 2xx reply", 200, true],
+    ["a 299 reply", 299, true],
+    ["a redirect the host did not follow", 304, false],
+    ["an error reply", 401, false],
+  ])("tells whether the status is ok: %s", async (_, status, ok) => {
+    host = serviceHost([chunk("", true)], { send: () => ({ ...head, status }) });
+    const response = await hostFetch(url);
+    expect(response.ok).toBe(ok);
+    expect(response.body).toEqual(new Uint8Array());
+  });
+
+  it.each([
+    ["a text, as UTF-8", '{"title":"Café"}', new TextEncoder().encode('{"title":"Café"}')],
+    ["bytes, unchanged", new Uint8Array([0, 255, 10]), new Uint8Array([0, 255, 10])],
+    ["an empty text, as an empty body", "", new Uint8Array()],
+  ])("sends a body raw with the other arguments as header values: %s", async (_, body, bytes) => {
+    host = serviceHost([chunk("", true)]);
+    await hostFetch(url, { method: "PUT", headers: { "Content-Type": "application/json" }, body });
+    expect(host.calls[0]).toEqual({
+      service: "http",
+      operation: "start",
+      body: bytes,
+      headers: { method: "PUT", url, headers: '[["Content-Type","application/json"]]' },
+    });
+  });
+
+  it.each([
+    ["a record", { Accept: "application/json", Authorization: "Bearer t" }],
+    [
+      "a list of pairs",
+      [
+        ["Accept", "application/json"],
+        ["Authorization", "Bearer t"],
+      ] as [string, string][],
+    ],
+  ])("passes the headers as name and value pairs: %s", async (_, headers) => {
+    host = serviceHost([chunk("", true)]);
+    await hostFetch(url, { method: "DELETE", headers, body: null });
+    expect(host.calls[0].body).toEqual({
+      method: "DELETE",
+      url,
+      headers: [
+        ["Accept", "application/json"],
+        ["Authorization", "Bearer t"],
+      ],
+    });
+  });
+
+  it.each([
+    ["start", "url not allowed on the configured scope: https://evil.example/", ["start"]],
+    ["send", "request to https://vantlex.com/ failed: Could not resolve host", ["start", "send"]],
+    ["read-body", "reading the response body failed", ["start", "send", "read-body"]],
+  ])(
+    "rejects with the host's text when %s fails, and goes no further",
+    async (operation, text, made) => {
+      host = serviceHost([chunk("", true)], {
+        [operation]: () => Promise.reject(text),
+      });
+      await expect(hostFetch(url)).rejects.toBe(text);
+      expect(operations()).toEqual(made);
+    },
+  );
+
+  it("rejects an answer of read-body that holds no bytes", async () => {
+    host = serviceHost([], { "read-body": () => null });
+    await expect(hostFetch(url)).rejects.toBe(missingBodyBytes);
+  });
+
+  it("makes no call for a signal that has already aborted", async () => {
+    host = serviceHost([chunk("", true)]);
+    await expect(hostFetch(url, { signal: AbortSignal.abort() })).rejects.toMatchObject({
+      name: "AbortError",
+    });
+    expect(host.calls).toEqual([]);
+  });
+
+  it.each([
+    ["the reply's head", "send", "cancel", 7],
+    ["the body", "read-body", "cancel-body", 8],
+  ])("cancels a request aborted while waiting for %s", async (_, waiting, cancel, rid) => {
+    let fail: (text: string) => void = () => undefined;
+    let entered: () => void = () => undefined;
+    const waitingNow = new Promise<void>((resolve) => (entered = resolve));
+    host = serviceHost([], {
+      [waiting]: () =>
+        new Promise((_, reject) => {
+          fail = reject;
+          entered();
+        }),
+      [cancel]: () => {
+        fail("request canceled");
+        return null;
+      },
+    });
+    const controller = new AbortController();
+    const fetching = hostFetch(url, { signal: controller.signal });
+    await waitingNow;
+    controller.abort();
+    await expect(fetching).rejects.toMatchObject({ name: "AbortError" });
+    expect(host.calls.at(-1)).toEqual({
+      service: "http",
+      operation: cancel,
+      body: { rid },
+      headers: undefined,
+    });
+  });
+});
