@@ -52,5 +52,6 @@ bench: ui
 	cmake --preset automation >/dev/null && cmake --build --preset automation
 	cd ui && $(XVFB) node e2e/host/host.bench.ts
 	cd ui && $(XVFB) node e2e/host/bulk.bench.ts
+	cd ui && $(XVFB) node e2e/host/sql.bench.ts
 	cmake --preset dev >/dev/null && cmake --build --preset dev --target vey_sql_bench
 	build/dev/vey_sql_bench
