@@ -3,7 +3,7 @@
 // What the platform layer lends to the services: the native dialogs, the system's URL handler
 // and the program's orderly exit. Services see only these interfaces, never GTK.
 
-#include "lib/result.hpp"
+#include "base/result.hpp"
 
 #include <functional>
 #include <optional>

@@ -5,11 +5,11 @@
 // the host, runs the start-up steps in registration order and, after the window has closed, the
 // exit steps in the same order.
 
+#include "base/result.hpp"
 #include "bridge/call.hpp"
 #include "bridge/channel.hpp"
 #include "bridge/platform.hpp"
 #include "bridge/resource_table.hpp"
-#include "lib/result.hpp"
 
 #include <functional>
 #include <string>

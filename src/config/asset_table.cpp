@@ -1,5 +1,6 @@
 #include "config/asset_table.hpp"
 
+#include "base/percent_decode.hpp"
 #include "config/asset_hash.hpp"
 
 #include <brotli/decode.h>
@@ -17,38 +18,6 @@ const embedded_asset* find_asset(const embedded_assets& assets, std::string_view
     }
     const auto& row = assets.rows[slot - 1];
     return row.path == path ? &row : nullptr;
-}
-
-namespace {
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
-} // namespace
-
-std::string percent_decode(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
-            hex_value(text[i + 2]) >= 0) {
-            out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
 }
 
 const embedded_asset* resolve_asset(const embedded_assets& assets, std::string_view request_path) {

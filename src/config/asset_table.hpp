@@ -5,7 +5,7 @@
 // Rows and slots are static data in read-only memory; nothing here allocates until a file is
 // decompressed to be served. All functions are safe to call from any thread.
 
-#include "lib/result.hpp"
+#include "base/result.hpp"
 
 #include <cstdint>
 #include <span>
@@ -49,8 +49,5 @@ std::span<const unsigned char> stored_bytes(const embedded_assets& assets,
 // The row's file bytes, decompressed.
 result<std::vector<std::uint8_t>> decompress_asset(const embedded_assets& assets,
                                                    const embedded_asset& row);
-
-// "%41" → "A"; a "%" not followed by two hex digits stays as it is.
-std::string percent_decode(std::string_view text);
 
 } // namespace vey

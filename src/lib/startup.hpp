@@ -9,9 +9,9 @@
 // closed; it never returns. Exit codes: 0 after the window closed (or a restart), 101 when
 // start-up failed or a failure escaped.
 
+#include "base/result.hpp"
 #include "config/app_context.hpp"
 #include "lib/app_builder.hpp"
-#include "lib/result.hpp"
 
 #include <pthread.h>
 

@@ -1,6 +1,9 @@
 #include "services/fs/fs_service.hpp"
 
-#include "config/asset_table.hpp"
+#include "base/fd_guard.hpp"
+#include "base/os_error.hpp"
+
+#include "base/percent_decode.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,20 +15,6 @@
 namespace vey::services {
 
 namespace {
-
-std::string system_error_text(int code) {
-    return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")";
-}
-
-// Closes the descriptor on every path out of a function.
-struct fd_guard {
-    int fd;
-    ~fd_guard() {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    }
-};
 
 write_options parse_options(const std::string& text) {
     write_options options;
@@ -130,9 +119,9 @@ result<void> write_file(const write_request& request, bridge::byte_stream& bytes
         flags |= O_CREAT;
     }
     const fd_guard file{::open(request.path.c_str(), flags, options.mode.value_or(0666))};
-    if (file.fd < 0) {
+    if (file.get() < 0) {
         return error{"failed to open file at path: " + request.path +
-                     " with error: " + system_error_text(errno)};
+                     " with error: " + os_error_text(errno)};
     }
     const auto failure = [&request](const std::string& why) {
         return error{"failed to write bytes to file at path: " + request.path +
@@ -150,13 +139,13 @@ result<void> write_file(const write_request& request, bridge::byte_stream& bytes
         }
         std::size_t written = 0;
         while (written < static_cast<std::size_t>(got)) {
-            const auto n =
-                ::write(file.fd, buffer.data() + written, static_cast<std::size_t>(got) - written);
+            const auto n = ::write(file.get(), buffer.data() + written,
+                                   static_cast<std::size_t>(got) - written);
             if (n < 0 && errno == EINTR) {
                 continue;
             }
             if (n < 0) {
-                return failure(system_error_text(errno));
+                return failure(os_error_text(errno));
             }
             written += static_cast<std::size_t>(n);
         }
@@ -166,18 +155,18 @@ result<void> write_file(const write_request& request, bridge::byte_stream& bytes
 result<bridge::bytes> read_file(const std::string& path) {
     const auto failure = [&path](int code) {
         return error{"failed to read file as text at path: " + path +
-                     " with error: " + system_error_text(code)};
+                     " with error: " + os_error_text(code)};
     };
     const fd_guard file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
     struct stat info {};
-    if (file.fd < 0 || ::fstat(file.fd, &info) != 0) {
+    if (file.get() < 0 || ::fstat(file.get(), &info) != 0) {
         return failure(errno);
     }
     bridge::bytes out;
     out.reserve(static_cast<std::size_t>(info.st_size));
     std::uint8_t chunk[1 << 16];
     for (;;) {
-        const auto n = ::read(file.fd, chunk, sizeof chunk);
+        const auto n = ::read(file.get(), chunk, sizeof chunk);
         if (n < 0 && errno == EINTR) {
             continue;
         }

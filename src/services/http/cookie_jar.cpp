@@ -1,5 +1,8 @@
 #include "services/http/cookie_jar.hpp"
 
+#include "base/fd_guard.hpp"
+#include "base/os_error.hpp"
+
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -17,19 +20,6 @@ namespace {
 
 constexpr std::string_view http_only_prefix = "#HttpOnly_";
 constexpr const char* jar_heading = "# Netscape HTTP Cookie File\n";
-
-std::string os_error(int code) {
-    return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")";
-}
-
-struct fd_guard {
-    int fd;
-    ~fd_guard() {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    }
-};
 
 std::string home_folder() {
     if (const char* home = std::getenv("HOME"); home && *home) {
@@ -53,10 +43,10 @@ result<void> create_folders(const std::string& folder) {
         if (!prefix.empty() && ::mkdir(prefix.c_str(), 0700) != 0) {
             const int failure = errno;
             if (failure != EEXIST) {
-                return error{"cannot create the folder " + prefix + ": " + os_error(failure)};
+                return error{"cannot create the folder " + prefix + ": " + os_error_text(failure)};
             }
             if (::stat(prefix.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-                return error{"cannot create the folder " + prefix + ": " + os_error(ENOTDIR)};
+                return error{"cannot create the folder " + prefix + ": " + os_error_text(ENOTDIR)};
             }
         }
         if (end == std::string::npos) {
@@ -74,7 +64,7 @@ result<std::string> read_all(int fd) {
             continue;
         }
         if (n < 0) {
-            return error{os_error(errno)};
+            return error{os_error_text(errno)};
         }
         if (n == 0) {
             return text;
@@ -90,7 +80,7 @@ result<void> write_all(int fd, std::string_view text) {
             continue;
         }
         if (n < 0) {
-            return error{os_error(errno)};
+            return error{os_error_text(errno)};
         }
         text.remove_prefix(static_cast<std::size_t>(n));
     }
@@ -216,14 +206,14 @@ result<void> cookie_jar::open(const std::string& folder) {
     };
     const fd_guard jar{::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)};
     struct stat info {};
-    if (jar.fd < 0 || ::fstat(jar.fd, &info) != 0) {
-        return failure(os_error(errno));
+    if (jar.get() < 0 || ::fstat(jar.get(), &info) != 0) {
+        return failure(os_error_text(errno));
     }
     if (!S_ISREG(info.st_mode)) {
         return failure("not a regular file");
     }
-    ::fchmod(jar.fd, 0600);
-    const auto text = read_all(jar.fd);
+    ::fchmod(jar.get(), 0600);
+    const auto text = read_all(jar.get());
     if (!text) {
         return failure(text.error_text());
     }
@@ -264,19 +254,19 @@ result<void> cookie_jar::save() {
     {
         const fd_guard out{
             ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600)};
-        if (out.fd < 0) {
-            return failure(os_error(errno));
+        if (out.get() < 0) {
+            return failure(os_error_text(errno));
         }
-        const auto written = write_all(out.fd, text);
-        if (!written || ::fsync(out.fd) != 0) {
+        const auto written = write_all(out.get(), text);
+        if (!written || ::fsync(out.get()) != 0) {
             ::unlink(fresh.c_str());
-            return failure(written ? os_error(errno) : written.error_text());
+            return failure(written ? os_error_text(errno) : written.error_text());
         }
     }
     if (::rename(fresh.c_str(), m_file.c_str()) != 0) {
         const int code = errno;
         ::unlink(fresh.c_str());
-        return failure(os_error(code));
+        return failure(os_error_text(code));
     }
     return {};
 }

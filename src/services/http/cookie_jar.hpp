@@ -10,7 +10,7 @@
 // the next save. save() runs in the exit step, after the network has stopped, and replaces the
 // file whole (written beside it, then renamed over it) so that a crash never leaves half a jar.
 
-#include "lib/result.hpp"
+#include "base/result.hpp"
 #include "services/http/curl_handle.hpp"
 
 #include <array>

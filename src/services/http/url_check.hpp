@@ -8,8 +8,8 @@
 // and libcurl's own reading of it must name the same scheme, host and port: what is fetched is
 // exactly what was checked, whichever parser a crafted URL was aimed at.
 
+#include "base/result.hpp"
 #include "config/grants.hpp"
-#include "lib/result.hpp"
 
 #include <string>
 #include <string_view>

@@ -3,7 +3,7 @@
 // Starting the program again: the same executable with the same command-line arguments, as an
 // argument vector (never through a shell).
 
-#include "lib/result.hpp"
+#include "base/result.hpp"
 
 #include <string>
 #include <vector>

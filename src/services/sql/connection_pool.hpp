@@ -14,7 +14,7 @@
 // pool's timer thread or the caller's). close() and the destructor block until running jobs
 // have finished; they must not run on a connection's worker thread.
 
-#include "lib/result.hpp"
+#include "base/result.hpp"
 #include "services/sql/connection_worker.hpp"
 #include "services/sql/sqlite_connection.hpp"
 

@@ -7,7 +7,7 @@
 // identifier: the same folder the shell gives the web view). Names that would leave that folder
 // (absolute, or with a ".." step) are refused like any other malformed URL.
 
-#include "lib/result.hpp"
+#include "base/result.hpp"
 
 #include <filesystem>
 #include <string>

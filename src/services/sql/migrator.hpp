@@ -10,7 +10,7 @@
 // that differs from the registered text's. Each migration runs in a transaction of its own with
 // its bookkeeping row, so a failure leaves neither behind.
 
-#include "lib/result.hpp"
+#include "base/result.hpp"
 #include "services/sql/library_migration.hpp"
 #include "services/sql/sqlite_connection.hpp"
 

@@ -8,7 +8,7 @@
 // Not thread-safe: a connection is used by its worker thread only (connection_worker.hpp).
 // Errors are database_error_text() texts, or the placeholder texts of value_binding.hpp.
 
-#include "lib/result.hpp"
+#include "base/result.hpp"
 #include "services/sql/sqlite_handle.hpp"
 #include "services/sql/statement_cache.hpp"
 

@@ -4,7 +4,7 @@
 // is not parsed again. When full, the least recently used text is dropped. A text holding
 // several statements is kept as the list of them. Not thread-safe: one connection, one thread.
 
-#include "lib/result.hpp"
+#include "base/result.hpp"
 #include "services/sql/sqlite_handle.hpp"
 
 #include <list>

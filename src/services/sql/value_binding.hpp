@@ -15,7 +15,7 @@
 // INTEGER and REAL to numbers, TEXT to a string (malformed UTF-8 becomes U+FFFD so that the
 // answer is always valid JSON), BLOB to a list of byte numbers.
 
-#include "lib/result.hpp"
+#include "base/result.hpp"
 
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>

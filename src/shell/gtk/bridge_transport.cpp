@@ -1,6 +1,6 @@
 #include "shell/gtk/bridge_transport.hpp"
 
-#include "config/asset_table.hpp"
+#include "base/percent_decode.hpp"
 #include "shell/gtk/handle.hpp"
 #include "shell/gtk/main_loop.hpp"
 

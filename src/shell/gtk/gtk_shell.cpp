@@ -1,8 +1,8 @@
 #include "shell/gtk/gtk_shell.hpp"
 
+#include "base/task_threads.hpp"
 #include "bridge/command_bridge.hpp"
 #include "bridge/resources_service.hpp"
-#include "bridge/worker_pool.hpp"
 #include "config/build_settings.hpp"
 #include "services/path/path_service.hpp"
 #include "shell/gtk/app_window.hpp"
@@ -90,7 +90,7 @@ private:
     bridge::command_bridge m_bridge;
     bridge_transport m_transport;
     std::shared_ptr<page_channels> m_channels;
-    bridge::worker_pool m_workers{worker_threads};
+    task_threads m_workers{worker_threads};
     bridge::resource_table m_resources;
     file_dialogs m_dialogs;
     system_launcher m_launcher;

@@ -1,23 +1,12 @@
 #pragma once
 
-// One RAII holder for the C handles of GLib, GTK and WebKit, with aliases per kind. Nothing in
-// the shell frees or unrefs a handle by hand.
+// The aliases of the one handle template for GLib, GTK and WebKit objects.
+
+#include "base/handle.hpp"
 
 #include <glib-object.h>
 
-#include <memory>
-
 namespace vey::shell {
-
-template <class T, void (*Free)(T*)> struct handle_deleter {
-    void operator()(T* pointer) const {
-        if (pointer) {
-            Free(pointer);
-        }
-    }
-};
-
-template <class T, void (*Free)(T*)> using handle = std::unique_ptr<T, handle_deleter<T, Free>>;
 
 inline void unref_object(GObject* object) {
     g_object_unref(object);

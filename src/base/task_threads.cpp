@@ -1,34 +1,35 @@
-#include "bridge/worker_pool.hpp"
+#include "base/task_threads.hpp"
 
-namespace vey::bridge {
+namespace vey {
 
-worker_pool::worker_pool(unsigned threads) {
+task_threads::task_threads(unsigned threads, pending at_stop) : m_at_stop(at_stop) {
+    m_threads.reserve(threads);
     for (unsigned i = 0; i < threads; ++i) {
         m_threads.emplace_back([this] { work(); });
     }
 }
 
-worker_pool::~worker_pool() {
+task_threads::~task_threads() {
     stop();
 }
 
-void worker_pool::post(std::function<void()> task) {
-    {
-        std::lock_guard guard(m_lock);
-        if (m_stopping) {
-            return;
-        }
-        m_tasks.push_back(std::move(task));
+void task_threads::post(std::function<void()> task) {
+    std::lock_guard guard(m_lock);
+    if (m_stopping) {
+        return;
     }
+    m_tasks.push_back(std::move(task));
     m_wake.notify_one();
 }
 
-void worker_pool::stop() {
+void task_threads::stop() {
     std::deque<std::function<void()>> dropped;
     {
         std::lock_guard guard(m_lock);
         m_stopping = true;
-        dropped.swap(m_tasks);
+        if (m_at_stop == pending::drop) {
+            dropped.swap(m_tasks);
+        }
     }
     m_wake.notify_all();
     for (auto& thread : m_threads) {
@@ -38,13 +39,13 @@ void worker_pool::stop() {
     }
 }
 
-void worker_pool::work() {
+void task_threads::work() {
     for (;;) {
         std::function<void()> task;
         {
             std::unique_lock guard(m_lock);
             m_wake.wait(guard, [this] { return m_stopping || !m_tasks.empty(); });
-            if (m_stopping) {
+            if (m_tasks.empty()) {
                 return;
             }
             task = std::move(m_tasks.front());
@@ -54,4 +55,4 @@ void worker_pool::work() {
     }
 }
 
-} // namespace vey::bridge
+} // namespace vey
