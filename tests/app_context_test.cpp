@@ -65,23 +65,18 @@ TEST(AppContext, DescribesTheProgramAndItsOneWindow) {
     EXPECT_EQ(context.assets.rows.data(), vey_fixture_assets.rows.data());
 }
 
-TEST(AppContext, HoldsTheUpdaterSettingsAsTheOnlyServiceSettings) {
+TEST(AppContext, HoldsTheUpdaterSettings) {
     const auto context = build_app_context(vey_fixture_assets);
-    ASSERT_EQ(context.service_settings.size(), 1u);
-    const auto& updater = context.service_settings.at("updater");
-    EXPECT_EQ(updater.size(), 3u);
-    ASSERT_EQ(updater.at("endpoints").size(), 1u);
-    const auto endpoint = updater.at("endpoints")[0].get<std::string>();
+    const auto& updater = context.updater;
+    ASSERT_EQ(updater.endpoints.size(), 1u);
+    const auto& endpoint = updater.endpoints[0];
     EXPECT_EQ(endpoint.rfind("https://", 0), 0u);
     EXPECT_EQ(endpoint.substr(endpoint.size() - 16), "/vey/update.json");
-    EXPECT_EQ(updater.at("windows"), nlohmann::json({{"installMode", "passive"}}));
+    EXPECT_EQ(updater.install_mode, "passive");
 }
 
 TEST(AppContext, CarriesTheCommittedMinisignPublicKey) {
-    const auto pubkey = build_app_context(vey_fixture_assets)
-                            .service_settings.at("updater")
-                            .at("pubkey")
-                            .get<std::string>();
+    const auto pubkey = build_app_context(vey_fixture_assets).updater.pubkey;
     EXPECT_EQ(pubkey.size(), 152u);
     const auto file = base64_decode(pubkey);
     EXPECT_EQ(file, read_file(VEY_UPDATER_PUB_FILE));

@@ -32,6 +32,7 @@ public:
     bridge::dialog_backend& dialogs() override { return *this; }
     bridge::url_launcher& launcher() override { return *this; }
     bridge::app_exit& exit() override { return *this; }
+    const host_settings& settings() const override { return resolved; }
 
     void show(const bridge::dialog_request& request,
               std::function<void(std::optional<std::string>)> done) override {
@@ -71,6 +72,8 @@ public:
         nlohmann::json message;
     };
 
+    // What the services see as the resolved settings; tests point the folders at their own.
+    vey::host_settings resolved;
     std::optional<std::string> next_dialog_answer;
     std::optional<std::string> launch_failure;
     std::vector<bridge::dialog_request> dialog_requests;

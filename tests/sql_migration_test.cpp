@@ -1,3 +1,4 @@
+#include "fake_host.hpp"
 #include "services/sql/library_migration.hpp"
 #include "services/sql/migrator.hpp"
 #include "services/sql/sha384.hpp"
@@ -55,9 +56,10 @@ class LibraryMigration : public testing::Test {
 protected:
     // A service as one run of the program has it, on the test's data folder.
     std::unique_ptr<sql_service> run(migration_list migrations = library_migrations()) {
-        sql_settings settings;
-        settings.data_folder = [this]() -> result<std::filesystem::path> { return folder.path(); };
-        return std::make_unique<sql_service>(std::move(migrations), std::move(settings));
+        auto service = std::make_unique<sql_service>(std::move(migrations));
+        rig.host->resolved.data_folder = folder.path();
+        rig.attach(*service);
+        return service;
     }
 
     // Loads the library in a run of its own; the error text, or "" on success.
@@ -77,6 +79,7 @@ protected:
     }
 
     temp_folder folder;
+    testing_support::bridge_rig rig;
     std::string file = folder / "vey.db";
 };
 

@@ -20,6 +20,8 @@
 
 extern char** environ;
 
+extern const vey::embedded_assets vey_fixture_assets;
+
 namespace vey::services {
 namespace {
 
@@ -99,9 +101,9 @@ class SqlService : public testing::Test {
 protected:
     SqlService() {
         sql_settings settings;
-        settings.data_folder = [this]() -> result<std::filesystem::path> { return data; };
         settings.connection.busy_timeout = 300ms;
         service = std::make_unique<sql_service>(library_migrations(), std::move(settings));
+        rig.host->resolved.data_folder = data;
         rig.attach(*service);
     }
 
@@ -357,32 +359,14 @@ private:
     std::optional<std::string> m_old;
 };
 
-struct folder_case {
-    const char* data_home;
-    const char* home;
-    const char* folder;
-};
-
-class SqlDataFolder : public testing::TestWithParam<folder_case> {};
-
-TEST_P(SqlDataFolder, FollowsTheUsersDataHome) {
-    const scoped_env data_home("XDG_DATA_HOME", GetParam().data_home);
-    const scoped_env home("HOME", GetParam().home);
-    const auto found = program_data_folder("app.vey.desktop");
-    ASSERT_TRUE(found);
-    EXPECT_EQ(found.value(), GetParam().folder);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Environment, SqlDataFolder,
-    testing::Values(folder_case{"/data/home", "/home/u", "/data/home/app.vey.desktop"},
-                    folder_case{"", "/home/u", "/home/u/.local/share/app.vey.desktop"},
-                    folder_case{nullptr, "/home/u", "/home/u/.local/share/app.vey.desktop"}));
-
 TEST(SqlServiceDefaults, LoadsTheLibraryFromTheProgramsDataFolder) {
     temp_folder folder;
     const scoped_env data_home("XDG_DATA_HOME", (folder / "share").c_str());
+    testing_support::bridge_rig rig;
+    rig.host->resolved =
+        resolve_host_settings(build_app_context(vey_fixture_assets), process_environment());
     sql_service service(library_migrations());
+    rig.attach(service);
     auto loaded = service.load(url);
     ASSERT_TRUE(loaded) << loaded.error_text();
     EXPECT_TRUE(std::filesystem::is_regular_file(folder / "share/app.vey.desktop/vey.db"));

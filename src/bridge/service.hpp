@@ -10,6 +10,7 @@
 #include "bridge/channel.hpp"
 #include "bridge/platform.hpp"
 #include "bridge/resource_table.hpp"
+#include "config/host_settings.hpp"
 
 #include <functional>
 #include <string>
@@ -28,6 +29,8 @@ public:
     virtual dialog_backend& dialogs() = 0; // main thread only
     virtual url_launcher& launcher() = 0;
     virtual app_exit& exit() = 0; // main thread only
+    // Resolved once at start-up; read-only, any thread.
+    virtual const host_settings& settings() const = 0;
 };
 
 // Where a service registers its operations.

@@ -36,14 +36,7 @@ window_settings main_window() {
 
 } // namespace
 
-nlohmann::json updater_settings::to_json() const {
-    return {
-        {"endpoints", endpoints}, {"pubkey", pubkey}, {"windows", {{"installMode", install_mode}}}};
-}
-
 application_context build_app_context(embedded_assets assets) {
-    const updater_settings updater{
-        {build_settings::updater_endpoint}, build_settings::updater_pubkey, "passive"};
     return application_context{
         app_descriptor{"Vey",
                        version_text,
@@ -56,7 +49,8 @@ application_context build_app_context(embedded_assets assets) {
         {main_window()},
         security_switches{},
         application_switches{},
-        {{"updater", updater.to_json()}},
+        updater_settings{
+            {build_settings::updater_endpoint}, build_settings::updater_pubkey, "passive"},
         assets,
         default_window_icon(),
         grant_checker(granted_capabilities(build_settings::cloud_origin)),

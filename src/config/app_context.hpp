@@ -91,10 +91,8 @@ struct application_switches {
 
 struct updater_settings {
     std::vector<std::string> endpoints;
-    std::string pubkey; // base64 of a minisign public-key file (comment line, key line)
-    std::string install_mode;
-
-    nlohmann::json to_json() const;
+    std::string pubkey;       // base64 of a minisign public-key file (comment line, key line)
+    std::string install_mode; // how the installer is run: "passive"
 };
 
 struct window_icon {
@@ -108,7 +106,7 @@ struct application_context {
     std::vector<window_settings> windows;
     security_switches security;
     application_switches application;
-    std::map<std::string, nlohmann::json> service_settings; // "updater" → updater_settings
+    updater_settings updater;
     embedded_assets assets;
     window_icon icon;
     grant_checker grants;

@@ -2,35 +2,9 @@
 
 #include "services/sql/sqlite_handle.hpp"
 
-#include <pwd.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <vector>
-
 namespace vey::services {
 
 namespace {
-
-const char* non_empty(const char* text) {
-    return text && *text ? text : nullptr;
-}
-
-// $HOME, or the password database's entry when HOME is unset.
-std::string home_folder() {
-    if (const char* home = non_empty(std::getenv("HOME"))) {
-        return home;
-    }
-    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
-        non_empty(found->pw_dir)) {
-        return found->pw_dir;
-    }
-    return {};
-}
 
 bool leaves_folder(const std::filesystem::path& name) {
     if (name.is_absolute() || name.has_root_name() || name.has_root_directory()) {
@@ -61,18 +35,6 @@ result<std::filesystem::path> database_name(std::string_view url) {
         return refuse();
     }
     return path;
-}
-
-result<std::filesystem::path> program_data_folder(std::string_view identifier) {
-    std::filesystem::path base;
-    if (const char* data_home = non_empty(std::getenv("XDG_DATA_HOME"))) {
-        base = data_home;
-    } else if (const auto home = home_folder(); !home.empty()) {
-        base = std::filesystem::path(home) / ".local" / "share";
-    } else {
-        return error{"failed to resolve the data folder: no home folder"};
-    }
-    return base / std::string(identifier);
 }
 
 result<void> make_folder(const std::filesystem::path& folder) {

@@ -3,9 +3,8 @@
 // Where a database URL points and how a missing file comes to be.
 //
 // A URL is "sqlite:" followed by a file name taken relative to the program's data folder
-// ($XDG_DATA_HOME, or ~/.local/share when it is unset or empty, then the application
-// identifier: the same folder the shell gives the web view). Names that would leave that folder
-// (absolute, or with a ".." step) are refused like any other malformed URL.
+// (host_settings.hpp). Names that would leave that folder (absolute, or with a ".." step) are
+// refused like any other malformed URL.
 
 #include "base/result.hpp"
 
@@ -19,9 +18,6 @@ inline constexpr const char* invalid_url_text = "invalid connection url: ";
 
 // The file name after "sqlite:", or "invalid connection url: <url>".
 result<std::filesystem::path> database_name(std::string_view url);
-
-// <user data folder>/<identifier>, from the environment and the password database.
-result<std::filesystem::path> program_data_folder(std::string_view identifier);
 
 // Creates the folder with any missing parents.
 result<void> make_folder(const std::filesystem::path& folder);

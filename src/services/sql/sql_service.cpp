@@ -1,6 +1,5 @@
 #include "services/sql/sql_service.hpp"
 
-#include "config/build_settings.hpp"
 #include "services/sql/database_location.hpp"
 #include "services/sql/migrator.hpp"
 
@@ -39,12 +38,6 @@ std::string not_loaded_text(const std::string& url) {
     return "database " + url + " not loaded";
 }
 
-sql_settings default_sql_settings() {
-    sql_settings settings;
-    settings.data_folder = [] { return program_data_folder(build_settings::identifier); };
-    return settings;
-}
-
 sql_service::sql_service(migration_list migrations, sql_settings settings)
     : m_settings(std::move(settings)), m_migrations(std::move(migrations)) {}
 
@@ -54,6 +47,7 @@ sql_service::~sql_service() {
 
 void sql_service::attach(bridge::service_host& host, bridge::operation_table& operations) {
     m_host = &host;
+    m_data_folder = host.settings().data_folder;
     operations.add("sql", "load", [this](bridge::call call, bridge::reply reply) {
         auto url = text_argument(call, "db", "load");
         if (!url) {
@@ -143,14 +137,13 @@ result<std::string> sql_service::load(const std::string& url) {
     if (!name) {
         return std::move(name).take_error();
     }
-    auto folder = m_settings.data_folder();
-    if (!folder) {
-        return std::move(folder).take_error();
+    if (m_data_folder.empty()) {
+        return error{no_data_folder_text};
     }
-    if (auto made = make_folder(folder.value()); !made) {
+    if (auto made = make_folder(m_data_folder); !made) {
         return std::move(made).take_error();
     }
-    const auto file = folder.value() / name.value();
+    const auto file = m_data_folder / name.value();
     if (auto created = create_database_file(file); !created) {
         return std::move(created).take_error();
     }

@@ -36,17 +36,17 @@ namespace vey::services {
 std::string not_loaded_text(const std::string& url);
 
 struct sql_settings {
-    // The folder that database names are relative to; by default the program's data folder.
-    std::function<result<std::filesystem::path>()> data_folder;
     pool_limits pool;
     connection_settings connection;
 };
 
-sql_settings default_sql_settings();
+// When the user has no home folder, so that there is no data folder for the database names.
+inline constexpr const char* no_data_folder_text =
+    "failed to resolve the data folder: no home folder";
 
 class sql_service : public bridge::service {
 public:
-    explicit sql_service(migration_list migrations, sql_settings settings = default_sql_settings());
+    explicit sql_service(migration_list migrations, sql_settings settings = {});
     ~sql_service() override;
 
     std::string_view name() const override { return "sql"; }
@@ -64,6 +64,7 @@ private:
 
     sql_settings m_settings;
     bridge::service_host* m_host = nullptr;
+    std::filesystem::path m_data_folder; // database names are relative to it
 
     std::mutex m_load_lock; // one load at a time: the migrations must not run twice at once
     mutable std::mutex m_lock;

@@ -45,7 +45,9 @@ private:
 class gtk_app final : public shell_app, public bridge::service_host, public bridge::app_exit {
 public:
     gtk_app(app_builder builder, application_context context)
-        : m_context(std::move(context)), m_services(builder.take_services()),
+        : m_context(std::move(context)),
+          m_settings(resolve_host_settings(m_context, process_environment())),
+          m_services(builder.take_services()),
           m_bridge(builder.take_key(), m_context.grants, post_to_main_loop),
           m_transport(m_bridge, m_context.windows.front().label),
           m_channels(std::make_shared<page_channels>(m_transport)) {}
@@ -66,6 +68,7 @@ public:
     bridge::dialog_backend& dialogs() override { return m_dialogs; }
     bridge::url_launcher& launcher() override { return m_launcher; }
     bridge::app_exit& exit() override { return *this; }
+    const host_settings& settings() const override { return m_settings; }
 
     // app_exit
     void request_exit(std::function<void()> after) override {
@@ -82,9 +85,9 @@ private:
     void serve_request(WebKitURISchemeRequest* request);
     void open_window();
     std::vector<std::string> page_scripts() const;
-    std::string data_folder() const;
 
     application_context m_context;
+    host_settings m_settings;
     bridge::service_registry m_services;
     bridge::service_registry m_builtins;
     bridge::command_bridge m_bridge;
@@ -107,10 +110,6 @@ result<void> gtk_app::build() {
     m_services.attach_all(*this, m_bridge);
     m_builtins.attach_all(*this, m_bridge);
     return m_services.start_all();
-}
-
-std::string gtk_app::data_folder() const {
-    return std::string(g_get_user_data_dir()) + "/" + m_context.app.identifier;
 }
 
 std::vector<std::string> gtk_app::page_scripts() const {
@@ -167,7 +166,7 @@ void gtk_app::serve_request(WebKitURISchemeRequest* request) {
 
 void gtk_app::open_window() {
     web_setup setup;
-    setup.data_folder = data_folder();
+    setup.data_folder = m_settings.local_folder.string();
     setup.page_scripts = page_scripts();
     setup.automation_allowed = build_settings::automation_allowed;
     setup.serve = serve;

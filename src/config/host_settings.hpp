@@ -1,0 +1,52 @@
+#pragma once
+
+// The settings the services work with, resolved once at start-up from the compiled-in
+// configuration and the user's environment, then handed to every service when it attaches
+// (service_host::settings). Nothing else reads the environment or works out a folder.
+// Read-only after start-up, so any thread may read them without a lock.
+
+#include "config/app_context.hpp"
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vey {
+
+// Only the automation build (the one that allows WebDriver) fills this in, from its environment,
+// so that the real program can talk TLS to local test servers under the real host names; every
+// other build compiles the reading out and leaves it empty.
+//   VEY_TEST_CONNECT_TO  entries "HOST:PORT:CONNECT-TO-HOST:CONNECT-TO-PORT", separated by ";"
+//   VEY_TEST_CA_FILE     a PEM file whose certificates are trusted instead of the system's roots
+struct test_network {
+    std::vector<std::string> connect_to;
+    std::string ca_file;
+
+    bool empty() const { return connect_to.empty() && ca_file.empty(); }
+};
+
+struct host_settings {
+    std::string identifier;
+    // <user data folder>/<identifier>: $XDG_DATA_HOME, or ~/.local/share when it is unset or
+    // empty, ~ being $HOME or the password database's entry. Holds the library database. Empty
+    // when the user has no home folder.
+    std::filesystem::path data_folder;
+    // The per-user local folder: the cookie jar and the web view's profile. On this platform the
+    // same folder as data_folder.
+    std::filesystem::path local_folder;
+    std::string cloud_origin; // the HTTP allow-list's entry for the cloud service
+    updater_settings updater;
+    test_network network;
+};
+
+// Looks an environment variable up; null when it is not set.
+using environment_lookup = std::function<const char*(const char*)>;
+
+// The process's own environment.
+environment_lookup process_environment();
+
+host_settings resolve_host_settings(const application_context& context,
+                                    const environment_lookup& environment);
+
+} // namespace vey

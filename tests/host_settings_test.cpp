@@ -1,0 +1,77 @@
+#include "config/build_settings.hpp"
+#include "config/host_settings.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+extern const vey::embedded_assets vey_fixture_assets;
+
+namespace vey {
+namespace {
+
+// An environment of exactly these variables.
+environment_lookup environment_of(std::map<std::string, std::string> variables) {
+    return [variables = std::move(variables)](const char* name) -> const char* {
+        const auto found = variables.find(name);
+        return found == variables.end() ? nullptr : found->second.c_str();
+    };
+}
+
+struct folder_case {
+    const char* name;
+    std::map<std::string, std::string> environment;
+    const char* folder;
+};
+
+class HostSettingsFolders : public testing::TestWithParam<folder_case> {};
+
+TEST_P(HostSettingsFolders, FollowTheUsersDataHome) {
+    const auto settings = resolve_host_settings(build_app_context(vey_fixture_assets),
+                                                environment_of(GetParam().environment));
+    EXPECT_EQ(settings.data_folder, GetParam().folder);
+    EXPECT_EQ(settings.local_folder, settings.data_folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Environment, HostSettingsFolders,
+                         testing::Values(folder_case{"xdg",
+                                                     {{"XDG_DATA_HOME", "/data/home"},
+                                                      {"HOME", "/home/u"}},
+                                                     "/data/home/app.vey.desktop"},
+                                         folder_case{"xdg_empty",
+                                                     {{"XDG_DATA_HOME", ""}, {"HOME", "/home/u"}},
+                                                     "/home/u/.local/share/app.vey.desktop"},
+                                         folder_case{"xdg_unset",
+                                                     {{"HOME", "/home/u"}},
+                                                     "/home/u/.local/share/app.vey.desktop"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HostSettings, CarryTheCompiledInIdentityCloudOriginAndUpdater) {
+    const auto context = build_app_context(vey_fixture_assets);
+    const auto settings = resolve_host_settings(context, environment_of({{"HOME", "/home/u"}}));
+    EXPECT_EQ(settings.identifier, "app.vey.desktop");
+    EXPECT_EQ(settings.cloud_origin, build_settings::cloud_origin);
+    EXPECT_EQ(settings.updater.endpoints, context.updater.endpoints);
+    EXPECT_EQ(settings.updater.pubkey, context.updater.pubkey);
+    EXPECT_EQ(settings.updater.install_mode, "passive");
+}
+
+// The switch that points the network at local test servers exists in the automation build only.
+TEST(HostSettings, ReadTheTestNetworkSwitchOnlyInTheAutomationBuild) {
+    const auto settings = resolve_host_settings(
+        build_app_context(vey_fixture_assets),
+        environment_of({{"HOME", "/home/u"},
+                        {"VEY_TEST_CONNECT_TO", "vantlex.com:443:127.0.0.1:8443;;x:1:y:2"},
+                        {"VEY_TEST_CA_FILE", "/tmp/test-ca.pem"}}));
+    if constexpr (build_settings::automation_allowed) {
+        EXPECT_EQ(settings.network.connect_to,
+                  (std::vector<std::string>{"vantlex.com:443:127.0.0.1:8443", "x:1:y:2"}));
+        EXPECT_EQ(settings.network.ca_file, "/tmp/test-ca.pem");
+    } else {
+        EXPECT_TRUE(settings.network.empty());
+    }
+}
+
+} // namespace
+} // namespace vey
