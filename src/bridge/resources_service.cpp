@@ -1,17 +1,17 @@
 #include "bridge/resources_service.hpp"
 
+#include "bridge/arguments.hpp"
+
 namespace vey::bridge {
 
 void resources_service::attach(service_host& host, operation_table& operations) {
     operations.add("resources", "close", [&host](call call, reply reply) {
-        const auto rid = call.args().find("rid");
-        const auto number = rid == call.args().end() ? std::nullopt : json_unsigned(*rid);
-        if (!number || *number > UINT32_MAX) {
-            return reply.fail("invalid args `rid` for command `close`: expected a resource id");
+        const auto rid = resource_id_argument(call.args(), "close");
+        if (!rid) {
+            return reply.fail(rid.error_text());
         }
-        const auto id = static_cast<std::uint32_t>(*number);
-        if (!host.resources().close(id)) {
-            return reply.fail("resource id " + std::to_string(id) + " is invalid");
+        if (!host.resources().close(*rid)) {
+            return reply.fail(invalid_resource_text(*rid));
         }
         reply.ok();
     });

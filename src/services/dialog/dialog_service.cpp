@@ -1,5 +1,7 @@
 #include "services/dialog/dialog_service.hpp"
 
+#include "bridge/arguments.hpp"
+
 namespace vey::services {
 
 namespace {
@@ -10,8 +12,8 @@ result<std::vector<bridge::file_filter>> read_filters(const nlohmann::json& opti
     if (list == options.end() || list->is_null()) {
         return filters;
     }
-    const error invalid{"invalid args `options` for command `dialog`: "
-                        "filters must be a list of {name, extensions}"};
+    const error invalid{bridge::invalid_args_text("options", "dialog",
+                                                  "filters must be a list of {name, extensions}")};
     if (!list->is_array()) {
         return invalid;
     }
@@ -41,7 +43,7 @@ result<bridge::dialog_request> dialog_request_for(std::string_view operation,
         found != args.end() && found->is_object() ? *found : nlohmann::json::object();
     if (options.value("multiple", false)) {
         // One path per answer is all the interface needs; a list would be a different answer.
-        return error{"invalid args `options` for command `dialog`: multiple is not supported"};
+        return error{bridge::invalid_args_text("options", "dialog", "multiple is not supported")};
     }
     auto filters = read_filters(options);
     if (!filters) {

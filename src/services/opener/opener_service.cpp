@@ -1,5 +1,7 @@
 #include "services/opener/opener_service.hpp"
 
+#include "bridge/arguments.hpp"
+
 #include "services/opener/link_click_script.hpp"
 
 namespace vey::services {
@@ -19,11 +21,11 @@ std::string_view opener_service::page_script() const {
 void opener_service::attach(bridge::service_host& host, bridge::operation_table& operations) {
     m_host = &host;
     operations.add("opener", "open", [this](bridge::call call, bridge::reply reply) {
-        const auto url = call.args().find("url");
-        if (url == call.args().end() || !url->is_string()) {
-            return reply.fail("invalid args `url` for command `open`: expected a text");
+        auto url = bridge::text_argument(call.args(), "url", "open");
+        if (!url) {
+            return reply.fail(url.error_text());
         }
-        auto text = url->get<std::string>();
+        auto text = std::move(url).value();
         if (!call.scopes.admits_url(text)) {
             return reply.fail(opener_refusal_text(text));
         }

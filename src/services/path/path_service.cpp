@@ -1,24 +1,18 @@
 #include "services/path/path_service.hpp"
 
+#include "bridge/arguments.hpp"
+
 #include "services/path/lexical_path.hpp"
 
 namespace vey::services {
 
 void path_service::attach(bridge::service_host&, bridge::operation_table& operations) {
     operations.add("path", "join", [](bridge::call call, bridge::reply reply) {
-        const auto paths = call.args().find("paths");
-        if (paths == call.args().end() || !paths->is_array()) {
-            return reply.fail("invalid args `paths` for command `join`: expected a list of texts");
+        const auto pieces = bridge::text_list_argument(call.args(), "paths", "join");
+        if (!pieces) {
+            return reply.fail(pieces.error_text());
         }
-        std::vector<std::string> pieces;
-        for (const auto& piece : *paths) {
-            if (!piece.is_string()) {
-                return reply.fail(
-                    "invalid args `paths` for command `join`: expected a list of texts");
-            }
-            pieces.push_back(piece.get<std::string>());
-        }
-        reply.ok(join_paths(pieces));
+        reply.ok(join_paths(*pieces));
     });
 }
 

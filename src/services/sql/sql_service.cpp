@@ -1,5 +1,7 @@
 #include "services/sql/sql_service.hpp"
 
+#include "bridge/arguments.hpp"
+
 #include "services/sql/database_location.hpp"
 #include "services/sql/migrator.hpp"
 
@@ -7,23 +9,13 @@ namespace vey::services {
 
 namespace {
 
-result<std::string> text_argument(const bridge::call& call, const char* key, const char* command) {
-    const auto found = call.args().find(key);
-    if (found == call.args().end() || !found->is_string()) {
-        return error{std::string("invalid args `") + key + "` for command `" + command +
-                     "`: expected a text"};
-    }
-    return found->get<std::string>();
-}
-
 result<nlohmann::json> values_argument(const bridge::call& call, const char* command) {
     const auto found = call.args().find("values");
     if (found == call.args().end() || found->is_null()) {
         return nlohmann::json::array();
     }
     if (!found->is_array()) {
-        return error{std::string("invalid args `values` for command `") + command +
-                     "`: expected a list"};
+        return error{bridge::invalid_args_text("values", command, bridge::expected_list)};
     }
     return *found;
 }
@@ -49,7 +41,7 @@ void sql_service::attach(bridge::service_host& host, bridge::operation_table& op
     m_host = &host;
     m_data_folder = host.settings().data_folder;
     operations.add("sql", "load", [this](bridge::call call, bridge::reply reply) {
-        auto url = text_argument(call, "db", "load");
+        auto url = bridge::text_argument(call.args(), "db", "load");
         if (!url) {
             return reply.fail(url.error_text());
         }
@@ -65,7 +57,7 @@ void sql_service::attach(bridge::service_host& host, bridge::operation_table& op
         statement(std::move(call), std::move(reply), false);
     });
     operations.add("sql", "close", [this](bridge::call call, bridge::reply reply) {
-        auto url = text_argument(call, "db", "close");
+        auto url = bridge::text_argument(call.args(), "db", "close");
         if (!url) {
             return reply.fail(url.error_text());
         }
@@ -78,8 +70,8 @@ void sql_service::attach(bridge::service_host& host, bridge::operation_table& op
 
 void sql_service::statement(bridge::call call, bridge::reply reply, bool rows) {
     const char* command = rows ? "select" : "execute";
-    auto url = text_argument(call, "db", command);
-    auto query = text_argument(call, "query", command);
+    auto url = bridge::text_argument(call.args(), "db", command);
+    auto query = bridge::text_argument(call.args(), "query", command);
     auto values = values_argument(call, command);
     if (!url || !query || !values) {
         return reply.fail(!url     ? url.error_text()
