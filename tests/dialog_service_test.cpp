@@ -73,6 +73,10 @@ TEST_F(DialogService, CancellingAnswersNullAndAdmitsNothing) {
 TEST(DialogRequest, RefusesOptionsItCannotHonour) {
     const nlohmann::json refused[] = {
         {{"options", {{"multiple", true}}}},
+        // Not booleans: refused, never read as one (nor thrown on).
+        {{"options", {{"multiple", "yes"}}}},
+        {{"options", {{"directory", 1}}}},
+        {{"options", {{"directory", {{"a", true}}}}}},
         {{"options", {{"filters", "svg"}}}},
         {{"options", {{"filters", {{{"name", "SVG"}}}}}}},
         {{"options", {{"filters", {{{"name", "SVG"}, {"extensions", {1}}}}}}}},

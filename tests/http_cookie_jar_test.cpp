@@ -2,6 +2,7 @@
 // the exit step writes, and the start-up failures that end the program.
 
 #include "config/build_settings.hpp"
+#include "fake_platform.hpp"
 #include "http_test_support.hpp"
 #include "lib/registration.hpp"
 #include "lib/startup.hpp"
@@ -139,26 +140,6 @@ TEST(HttpDataFolder, FollowsTheXdgDataHomeAndFallsBackToTheHomeFolder) {
 
 // --- start-up failures, through the program's own start-up and registration -------------------
 
-class finished_shell : public shell_app {
-public:
-    result<int> run() override { return exit_success; }
-};
-
-// What the shell does with the services when it builds the application: attach, start-up steps
-// (a failure ends the build), and here at once the exit steps.
-result<std::unique_ptr<shell_app>> shell_that_starts_services(app_builder builder,
-                                                              application_context context) {
-    auto services = builder.take_services();
-    auto host = std::make_shared<fake_host>();
-    bridge::command_bridge bridge(builder.take_key(), context.grants, [](std::function<void()>) {});
-    services.attach_all(*host, bridge);
-    if (auto started = services.start_all(); !started) {
-        return std::move(started).take_error();
-    }
-    services.exit_all();
-    return std::unique_ptr<shell_app>(std::make_unique<finished_shell>());
-}
-
 std::string regex_escaped(const std::string& text) {
     std::string out;
     for (const char c : text) {
@@ -191,7 +172,9 @@ TEST_P(HttpStartupDeathTest, OpensTheJarOrEndsStartUpWithItsReport) {
     startup_parts parts;
     parts.assets = vey_fixture_assets;
     parts.register_services = register_services;
-    parts.make_shell = shell_that_starts_services;
+    parts.make_platform = [](const application_context&) {
+        return testing_support::platform_closing_at_once();
+    };
     EXPECT_EXIT(run_with(std::move(parts)), testing::ExitedWithCode(GetParam().code),
                 GetParam().report(folder));
     if (GetParam().code == exit_success) {

@@ -1,3 +1,4 @@
+#include "fake_platform.hpp"
 #include "lib/startup.hpp"
 
 #include <gtest/gtest.h>
@@ -13,25 +14,17 @@ namespace {
 using testing::ExitedWithCode;
 
 // A shell whose build and run are scripted by the test.
-class scripted_shell : public shell_app {
-public:
-    explicit scripted_shell(result<int> outcome) : m_outcome(std::move(outcome)) {}
-    result<int> run() override { return m_outcome; }
-
-private:
-    result<int> m_outcome;
-};
-
-shell_factory shell_that_runs(result<int> outcome) {
-    return [outcome](app_builder, application_context) -> result<std::unique_ptr<shell_app>> {
-        return std::unique_ptr<shell_app>(std::make_unique<scripted_shell>(outcome));
+// A back end whose window closes at once (the run ends with 0), or cannot be made.
+platform_factory window_that(std::optional<std::string> window_error = std::nullopt) {
+    return [window_error](const application_context&) {
+        return testing_support::platform_closing_at_once(window_error);
     };
 }
 
-startup_parts parts_with(shell_factory shell) {
+startup_parts parts_with(platform_factory platform) {
     startup_parts parts;
     parts.assets = vey_fixture_assets;
-    parts.make_shell = std::move(shell);
+    parts.make_platform = std::move(platform);
     return parts;
 }
 
@@ -41,11 +34,11 @@ protected:
 };
 
 TEST_F(StartupDeathTest, EndsWithZeroOnceTheWindowHasClosed) {
-    EXPECT_EXIT(run_with(parts_with(shell_that_runs(0))), ExitedWithCode(0), "");
+    EXPECT_EXIT(run_with(parts_with(window_that())), ExitedWithCode(0), "");
 }
 
 TEST_F(StartupDeathTest, ReportsAContextThreadThatCannotBeCreated) {
-    auto parts = parts_with(shell_that_runs(0));
+    auto parts = parts_with(window_that());
     parts.create_thread = [](pthread_t*, const pthread_attr_t*, void* (*)(void*), void*) {
         return EAGAIN;
     };
@@ -54,7 +47,7 @@ TEST_F(StartupDeathTest, ReportsAContextThreadThatCannotBeCreated) {
 }
 
 TEST_F(StartupDeathTest, ReportsAConfigurationThatFailedOnItsThread) {
-    auto parts = parts_with(shell_that_runs(0));
+    auto parts = parts_with(window_that());
     parts.build_context = [](embedded_assets) -> application_context {
         throw std::runtime_error("out of memory");
     };
@@ -65,7 +58,7 @@ TEST_F(StartupDeathTest, ReportsAConfigurationThatFailedOnItsThread) {
 
 TEST_F(StartupDeathTest, ReportsAnApplicationThatCouldNotBeBuilt) {
     auto parts =
-        parts_with([](app_builder, application_context) -> result<std::unique_ptr<shell_app>> {
+        parts_with([](const application_context&) -> result<std::unique_ptr<core::platform>> {
             return error{"cannot open display"};
         });
     EXPECT_EXIT(run_with(std::move(parts)), ExitedWithCode(101),
@@ -73,7 +66,7 @@ TEST_F(StartupDeathTest, ReportsAnApplicationThatCouldNotBeBuilt) {
 }
 
 TEST_F(StartupDeathTest, ReportsAWindowOrWebViewThatCouldNotBeCreated) {
-    EXPECT_EXIT(run_with(parts_with(shell_that_runs(error{"web view could not be created"}))),
+    EXPECT_EXIT(run_with(parts_with(window_that("web view could not be created"))),
                 ExitedWithCode(101), "^Failed to setup app: web view could not be created\n$");
 }
 
@@ -87,7 +80,7 @@ TEST(Startup, BuildsTheConfigurationOnItsOwnThreadWith8MiBOfStack) {
     static std::size_t stack_size = 0;
     static bool on_main_thread = true;
     static const pthread_t main_thread = pthread_self();
-    auto parts = parts_with(shell_that_runs(0));
+    auto parts = parts_with(window_that());
     parts.build_context = [](embedded_assets assets) {
         pthread_attr_t attributes;
         pthread_getattr_np(pthread_self(), &attributes);
@@ -96,10 +89,10 @@ TEST(Startup, BuildsTheConfigurationOnItsOwnThreadWith8MiBOfStack) {
         on_main_thread = pthread_equal(pthread_self(), main_thread);
         return build_app_context(assets);
     };
-    parts.make_shell = [](app_builder builder,
-                          application_context) -> result<std::unique_ptr<shell_app>> {
-        // Stop here: the test only needs what happened before the shell.
-        throw std::runtime_error(builder.key().text().size() == 32 ? "built" : "no key");
+    parts.make_platform =
+        [](const application_context&) -> result<std::unique_ptr<core::platform>> {
+        // Stop here: the test only needs what happened before the back end.
+        throw std::runtime_error("built");
     };
     EXPECT_THROW(run_with(std::move(parts)), std::runtime_error);
     EXPECT_GE(stack_size, context_thread_stack);

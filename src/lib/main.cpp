@@ -3,7 +3,7 @@
 #include "lib/registration.hpp"
 #include "lib/startup.hpp"
 #include "services/process/relaunch.hpp"
-#include "shell/gtk/gtk_shell.hpp"
+#include "shell/gtk/gtk_platform.hpp"
 
 extern const vey::embedded_assets vey_ui_assets;
 
@@ -22,7 +22,7 @@ void run() {
     startup_parts parts;
     parts.assets = vey_ui_assets;
     parts.register_services = register_services;
-    parts.make_shell = shell::make_gtk_shell;
+    parts.make_platform = shell::make_gtk_platform;
     run_with(std::move(parts));
 }
 

@@ -1,3 +1,21 @@
+// The program's native services, registered here in their fixed order.
+//
+// Adding a service:
+//  1. Its folder, src/services/<name>/, with a header that states the contract (operations,
+//     arguments, answers, threads, error texts) and a class deriving from bridge::service. At
+//     attach it keeps the service_host (workers, resources, channels, dialogs, the launcher, the
+//     typed settings of config/host_settings.hpp; nothing else reads the environment or works
+//     out a folder) and adds its operations; start() and exit() are its start-up and exit steps.
+//     Read arguments with bridge/arguments.hpp and answer each call once through its reply.
+//     Anything that needs GTK, GLib or WebKit goes behind an interface that the back end in
+//     src/shell/gtk/ implements (core/platform.hpp); services never include those headers.
+//  2. One line below, at its place in the order; the folder name in CMakeLists.txt's
+//     vey_service_folders (and its libraries there).
+//  3. Its grants in config/grants.cpp (operations, and URL scopes where it takes URLs).
+//  4. Its page-side wrappers in ui/bridge/, the only interface code that calls invoke.
+// Tests attach it to testing_support::bridge_rig (tests/fake_host.hpp); the host core's own
+// behaviour is tested on tests/fake_platform.hpp.
+
 #include "lib/registration.hpp"
 
 #include "services/dialog/dialog_service.hpp"

@@ -1,5 +1,7 @@
 #include "lib/startup.hpp"
 
+#include "core/host_core.hpp"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -62,13 +64,24 @@ void run_with(startup_parts parts) {
         parts.register_services(builder);
     }
     auto context = build_configuration(parts);
-    auto app = parts.make_shell(std::move(builder), std::move(context));
-    if (!app) {
-        fail_startup("error while running the application: ", app.error_text());
+    auto settings = resolve_host_settings(context, parts.environment);
+    auto backend = parts.make_platform(context);
+    if (!backend) {
+        fail_startup("error while running the application: ", backend.error_text());
     }
-    const auto code = app.value()->run();
+    // The host is gone (its threads joined) before the process ends, whichever way it ends.
+    const char* failed_stage = "Failed to setup app: ";
+    const auto code = [&]() -> result<int> {
+        core::host_core host(std::move(builder), std::move(context), std::move(settings),
+                             std::move(backend).value());
+        if (auto built = host.build(); !built) {
+            failed_stage = "error while running the application: ";
+            return std::move(built).take_error();
+        }
+        return host.run();
+    }();
     if (!code) {
-        fail_startup("Failed to setup app: ", code.error_text());
+        fail_startup(failed_stage, code.error_text());
     }
     std::fflush(stdout);
     std::exit(*code);

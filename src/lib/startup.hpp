@@ -5,13 +5,16 @@
 //   process_main(argc, argv) → program_main() → run()
 //
 // run() registers the services, builds the configuration on a thread of its own with an 8 MiB
-// stack, lets the shell build the application and runs its event loop until the window has
-// closed; it never returns. Exit codes: 0 after the window closed (or a restart), 101 when
-// start-up failed or a failure escaped.
+// stack, resolves the settings, lets the host core build the application on the desktop back
+// end and runs its event loop until the window has closed; it never returns. Exit codes: 0
+// after the window closed (or a restart), 101 when start-up failed or a failure escaped.
 
 #include "base/result.hpp"
 #include "config/app_context.hpp"
+#include "config/host_settings.hpp"
+#include "core/platform.hpp"
 #include "lib/app_builder.hpp"
+#include "lib/exit_codes.hpp"
 
 #include <pthread.h>
 
@@ -20,21 +23,12 @@
 
 namespace vey {
 
-inline constexpr int exit_success = 0;
-inline constexpr int exit_startup_failed = 101;
 inline constexpr std::size_t context_thread_stack = 8 * 1024 * 1024;
 
-// The application the shell built: running it starts the event loop. run() answers the exit
-// code once the window has closed and the exit steps have run, or an error when the window or
-// its web view could not be created.
-class shell_app {
-public:
-    virtual ~shell_app() = default;
-    virtual result<int> run() = 0;
-};
-
-using shell_factory =
-    std::function<result<std::unique_ptr<shell_app>>(app_builder, application_context)>;
+// Makes the desktop back end (its event loop) for the configuration; the error is the reason
+// it cannot.
+using platform_factory =
+    std::function<result<std::unique_ptr<core::platform>>(const application_context&)>;
 
 // The parts that start-up puts together; tests replace some of them.
 struct startup_parts {
@@ -45,7 +39,8 @@ struct startup_parts {
         [](pthread_t* thread, const pthread_attr_t* attributes, void* (*body)(void*), void* arg) {
             return pthread_create(thread, attributes, body, arg);
         };
-    shell_factory make_shell;
+    environment_lookup environment = process_environment();
+    platform_factory make_platform;
 };
 
 [[noreturn]] void run_with(startup_parts parts);

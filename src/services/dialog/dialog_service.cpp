@@ -34,6 +34,20 @@ result<std::vector<bridge::file_filter>> read_filters(const nlohmann::json& opti
     return filters;
 }
 
+// A yes-or-no option: absent or null is no; anything but a boolean is refused rather than read
+// as one.
+result<bool> flag_option(const nlohmann::json& options, const char* name) {
+    const auto found = options.find(name);
+    if (found == options.end() || found->is_null()) {
+        return false;
+    }
+    if (!found->is_boolean()) {
+        return error{bridge::invalid_args_text("options", "dialog",
+                                               std::string(name) + " must be true or false")};
+    }
+    return found->get<bool>();
+}
+
 } // namespace
 
 result<bridge::dialog_request> dialog_request_for(std::string_view operation,
@@ -41,7 +55,14 @@ result<bridge::dialog_request> dialog_request_for(std::string_view operation,
     const auto found = args.find("options");
     const auto options =
         found != args.end() && found->is_object() ? *found : nlohmann::json::object();
-    if (options.value("multiple", false)) {
+    const auto multiple = flag_option(options, "multiple");
+    const auto directory = flag_option(options, "directory");
+    for (const auto* flag : {&multiple, &directory}) {
+        if (!*flag) {
+            return error{flag->error_text()};
+        }
+    }
+    if (*multiple) {
         // One path per answer is all the interface needs; a list would be a different answer.
         return error{bridge::invalid_args_text("options", "dialog", "multiple is not supported")};
     }
@@ -58,8 +79,8 @@ result<bridge::dialog_request> dialog_request_for(std::string_view operation,
             request.default_path = preset->get<std::string>();
         }
     } else {
-        request.type = options.value("directory", false) ? bridge::dialog_request::kind::open_folder
-                                                         : bridge::dialog_request::kind::open_file;
+        request.type = *directory ? bridge::dialog_request::kind::open_folder
+                                  : bridge::dialog_request::kind::open_file;
     }
     return request;
 }

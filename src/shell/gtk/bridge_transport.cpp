@@ -1,6 +1,7 @@
 #include "shell/gtk/bridge_transport.hpp"
 
 #include "base/percent_decode.hpp"
+#include "core/page_requests.hpp"
 #include "shell/gtk/handle.hpp"
 #include "shell/gtk/main_loop.hpp"
 
@@ -87,18 +88,6 @@ std::map<std::string, std::string> header_values(const std::string& encoded) {
 
 } // namespace
 
-std::string origin_of(std::string_view address) {
-    const auto scheme_end = address.find("://");
-    if (scheme_end == std::string_view::npos || scheme_end == 0) {
-        return {};
-    }
-    const auto host_end = std::min(address.find_first_of("/?#", scheme_end + 3), address.size());
-    std::string origin(address.substr(0, host_end));
-    std::transform(origin.begin(), origin.end(), origin.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return origin;
-}
-
 bridge_transport::bridge_transport(bridge::command_bridge& bridge, std::string window_label)
     : m_bridge(bridge), m_window_label(std::move(window_label)) {}
 
@@ -126,7 +115,7 @@ void bridge_transport::detach() {
 
 std::string bridge_transport::view_origin() const {
     const char* address = m_view ? webkit_web_view_get_uri(m_view) : nullptr;
-    return address ? origin_of(address) : "";
+    return address ? core::origin_of(address) : "";
 }
 
 void bridge_transport::hold(void* unanswered, void (*release)(void*)) {
@@ -152,13 +141,7 @@ void bridge_transport::handle_script_message(JSCValue* value, WebKitScriptMessag
     bridge::incoming_call call;
     if (jsc_value_is_string(value)) {
         const string_handle text(jsc_value_to_string(value));
-        const auto message = nlohmann::json::parse(text.get(), nullptr, false);
-        if (message.is_object()) {
-            call.key = message.value("k", "");
-            call.service = message.value("s", "");
-            call.operation = message.value("o", "");
-            call.body = message.contains("a") ? message["a"] : nlohmann::json::object();
-        }
+        call = core::decode_script_message(text.get());
     }
     call.origin = view_origin();
     call.window_label = m_window_label;
@@ -168,19 +151,9 @@ void bridge_transport::handle_script_message(JSCValue* value, WebKitScriptMessag
     auto context = add_ref(jsc_value_get_context(value));
     auto deliver = [this, reply, context = std::shared_ptr<JSCContext>(std::move(context))](
                        bridge::answer answer) {
-        nlohmann::json envelope;
-        switch (answer.type) {
-        case bridge::answer::kind::value:
-            envelope = {{"ok", std::move(answer.value)}};
-            break;
-        case bridge::answer::kind::raw:
-            envelope = {{"bytes", keep_bytes(std::move(answer.raw))}};
-            break;
-        case bridge::answer::kind::failure:
-            envelope = {{"err", std::move(answer.error)}};
-            break;
-        }
-        const auto text = envelope.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        const auto text = core::script_reply_text(std::move(answer), [this](bridge::bytes bytes) {
+            return keep_bytes(std::move(bytes));
+        });
         const object<JSCValue> reply_value(jsc_value_new_string(context.get(), text.c_str()));
         webkit_script_message_reply_return_value(reply, reply_value.get());
         webkit_script_message_reply_unref(reply);
@@ -222,16 +195,13 @@ void bridge_transport::handle_invoke_request(WebKitURISchemeRequest* request) {
     call.body = bridge::streamed_bytes(
         std::make_shared<request_body>(webkit_uri_scheme_request_get_http_body(request)));
     const auto origin = header(request, "Origin");
-    call.origin = origin.empty() ? view_origin() : origin_of(origin + "/");
+    call.origin = origin.empty() ? view_origin() : core::origin_of(origin + "/");
     call.window_label = m_window_label;
     g_object_ref(request);
     auto deliver = [request](bridge::answer answer) {
         switch (answer.type) {
         case bridge::answer::kind::value:
-            finish_with_text(
-                request,
-                answer.value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
-                "application/json");
+            finish_with_text(request, core::json_text(answer.value), "application/json");
             break;
         case bridge::answer::kind::raw:
             finish_with_bytes(request, std::move(answer.raw), "application/octet-stream");
@@ -272,9 +242,7 @@ void bridge_transport::deliver_channel_message(std::uint32_t id, std::uint64_t i
         return;
     }
     const auto script = "window.__veyHost&&window.__veyHost.__deliver(" + std::to_string(id) + "," +
-                        std::to_string(index) + "," +
-                        message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
-                        ")";
+                        std::to_string(index) + "," + core::json_text(message) + ")";
     webkit_web_view_evaluate_javascript(m_view, script.c_str(), -1, nullptr, nullptr, nullptr,
                                         nullptr, nullptr);
 }

@@ -27,9 +27,6 @@
 
 namespace vey::shell {
 
-// "scheme://host[:port]" of an address; empty when it has none.
-std::string origin_of(std::string_view address);
-
 class bridge_transport {
 public:
     bridge_transport(bridge::command_bridge& bridge, std::string window_label);

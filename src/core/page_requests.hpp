@@ -1,0 +1,47 @@
+#pragma once
+
+// The platform-neutral halves of the page's requests, as pure functions: whose origin an
+// address has, which file of the embedded interface a path serves, how a script message becomes
+// a call and how an answer goes back. The back end's transport does the engine's part.
+
+#include "base/result.hpp"
+#include "bridge/call.hpp"
+#include "config/asset_table.hpp"
+#include "core/platform.hpp"
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace vey::core {
+
+// "scheme://host[:port]" of an address, lower-cased; empty when it has none.
+std::string origin_of(std::string_view address);
+
+// Whether the address belongs to the program's own page (bridge::local_origin).
+bool is_local_address(std::string_view address);
+
+inline constexpr const char* unknown_host_text = "unknown host";
+inline constexpr const char* not_in_assets_text = "not in the asset table";
+inline constexpr const char* damaged_asset_text = "damaged asset";
+
+// The embedded file for `path`, decompressed, or one of the texts above.
+result<served_asset> serve_asset(const embedded_assets& assets, std::string_view path);
+
+// Paths on the program's scheme that belong to the bridge rather than to the interface's files.
+inline constexpr std::string_view bridge_path_prefix = "/__vey/";
+
+// A script message {"k": key, "s": service, "o": operation, "a": args}, read without trusting
+// its shape: members of the wrong type count as missing (a call without the key is dropped by
+// the bridge); "a" defaults to an empty object. Never throws.
+bridge::incoming_call decode_script_message(std::string_view text);
+
+// The reply text of a script message: {"ok": value}, {"err": text} or {"bytes": ticket}, where
+// `keep_bytes` stores a raw answer and names its ticket. Invalid UTF-8 is replaced.
+std::string script_reply_text(bridge::answer answer,
+                              const std::function<std::string(bridge::bytes)>& keep_bytes);
+
+// A JSON value as text, invalid UTF-8 replaced rather than thrown on.
+std::string json_text(const nlohmann::json& value);
+
+} // namespace vey::core

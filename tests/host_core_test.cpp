@@ -1,0 +1,264 @@
+#include "core/host_core.hpp"
+#include "core/page_requests.hpp"
+#include "fake_platform.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+extern const vey::embedded_assets vey_fixture_assets;
+
+namespace vey::core {
+namespace {
+
+using nlohmann::json;
+using testing_support::fake_platform;
+
+// --- the pure halves of the page's requests ----------------------------------------------------
+
+struct origin_case {
+    const char* address;
+    const char* origin;
+    bool local;
+};
+
+class OriginOf : public testing::TestWithParam<origin_case> {};
+
+TEST_P(OriginOf, DecidesWhetherACallIsTheProgramsOwnPage) {
+    EXPECT_EQ(origin_of(GetParam().address), GetParam().origin);
+    EXPECT_EQ(is_local_address(GetParam().address), GetParam().local);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, OriginOf,
+    testing::Values(origin_case{"vey://localhost/index.html", "vey://localhost", true},
+                    origin_case{"vey://localhost", "vey://localhost", true},
+                    origin_case{"VEY://LocalHost/x?y#z", "vey://localhost", true},
+                    origin_case{"vey://localhost?x", "vey://localhost", true},
+                    origin_case{"vey://localhost.evil.example/", "vey://localhost.evil.example",
+                                false},
+                    origin_case{"vey://localhost:8080/", "vey://localhost:8080", false},
+                    origin_case{"https://localhost/", "https://localhost", false},
+                    origin_case{"vey://evil@localhost/", "vey://evil@localhost", false},
+                    origin_case{"data:text/html,<p>x</p>", "", false},
+                    origin_case{"about:blank", "", false}, origin_case{"://localhost/", "", false},
+                    origin_case{"", "", false}));
+
+struct message_case {
+    const char* name;
+    const char* text;
+    const char* key;
+    const char* service;
+    const char* operation;
+    json args;
+};
+
+class ScriptMessage : public testing::TestWithParam<message_case> {};
+
+TEST_P(ScriptMessage, IsReadWithoutTrustingItsShape) {
+    const auto call = decode_script_message(GetParam().text);
+    EXPECT_EQ(call.key, GetParam().key);
+    EXPECT_EQ(call.service, GetParam().service);
+    EXPECT_EQ(call.operation, GetParam().operation);
+    EXPECT_EQ(std::get<json>(call.body), GetParam().args);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, ScriptMessage,
+    testing::Values(
+        message_case{"whole", R"({"k":"K","s":"path","o":"join","a":{"paths":["a"]}})", "K", "path",
+                     "join", json{{"paths", {"a"}}}},
+        message_case{"no_args", R"({"k":"K","s":"sql","o":"close"})", "K", "sql", "close",
+                     json::object()},
+        message_case{"key_a_number", R"({"k":1,"s":"sql","o":"close"})", "", "sql", "close",
+                     json::object()},
+        message_case{"key_null", R"({"k":null})", "", "", "", json::object()},
+        message_case{"service_a_number", R"({"k":"x","s":1})", "x", "", "", json::object()},
+        message_case{"operation_a_list", R"({"k":"x","o":[]})", "x", "", "", json::object()},
+        message_case{"args_not_an_object", R"({"k":"x","a":[1]})", "x", "", "", json::array({1})},
+        message_case{"not_an_object", R"(["k","s"])", "", "", "", json::object()},
+        message_case{"not_json", "{k:", "", "", "", json::object()}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ScriptReply, CarriesAValueAnErrorOrTheTicketOfRawBytes) {
+    std::vector<bridge::bytes> kept;
+    const auto keep = [&kept](bridge::bytes bytes) {
+        kept.push_back(std::move(bytes));
+        return std::to_string(kept.size());
+    };
+    EXPECT_EQ(script_reply_text(bridge::answer::of({{"a", 1}}), keep), R"({"ok":{"a":1}})");
+    EXPECT_EQ(script_reply_text(bridge::answer::failure("no"), keep), R"({"err":"no"})");
+    EXPECT_EQ(script_reply_text(bridge::answer::of_bytes({1, 2}), keep), R"({"bytes":"1"})");
+    EXPECT_EQ(kept, (std::vector<bridge::bytes>{{1, 2}}));
+    // A bad byte in a text is replaced, never thrown on.
+    EXPECT_EQ(script_reply_text(bridge::answer::failure("a\xff"), keep),
+              "{\"err\":\"a\xef\xbf\xbd\"}");
+}
+
+TEST(ServeAsset, AnswersTheEmbeddedFileOrWhyNot) {
+    const auto page = serve_asset(vey_fixture_assets, "/");
+    ASSERT_TRUE(page) << page.error_text();
+    EXPECT_EQ(page->mime.substr(0, 9), "text/html");
+    EXPECT_FALSE(page->bytes.empty());
+    // Unknown paths fall back to the start page, as a single-page interface needs.
+    const auto unknown = serve_asset(vey_fixture_assets, "/no/such/file.png");
+    ASSERT_TRUE(unknown);
+    EXPECT_EQ(unknown->bytes, page->bytes);
+    EXPECT_EQ(serve_asset(embedded_assets{}, "/").error_text(), not_in_assets_text);
+}
+
+// --- the core on a fake back end ----------------------------------------------------------------
+
+// A service that writes what happens to it into a shared log and can stream over a channel as
+// the updater's download does.
+class logging_service : public bridge::service {
+public:
+    logging_service(std::string name, std::shared_ptr<std::vector<std::string>> log,
+                    std::string script = {})
+        : m_name(std::move(name)), m_log(std::move(log)), m_script(std::move(script)) {}
+
+    std::string_view name() const override { return m_name; }
+    void attach(bridge::service_host& host, bridge::operation_table& operations) override {
+        m_log->push_back("attach " + m_name);
+        operations.add(m_name, "download-and-install",
+                       [&host](bridge::call call, bridge::reply reply) {
+                           const auto id = bridge::channel_id(call.args().at("onEvent"));
+                           auto channel = host.open_channel(*id);
+                           host.run_on_worker([channel, reply]() mutable {
+                               channel.send({{"event", "Started"}});
+                               channel.send({{"event", "Progress"}, {"chunkLength", 10}});
+                               channel.end();
+                               reply.ok("done");
+                           });
+                       });
+    }
+    result<void> start() override {
+        m_log->push_back("start " + m_name);
+        return {};
+    }
+    void exit() override { m_log->push_back("exit " + m_name); }
+    std::string_view page_script() const override { return m_script; }
+
+private:
+    std::string m_name;
+    std::shared_ptr<std::vector<std::string>> m_log;
+    std::string m_script;
+};
+
+class HostCore : public testing::Test {
+protected:
+    HostCore() {
+        auto backend = std::make_unique<fake_platform>();
+        platform = backend.get();
+        platform->builtins.push_back(std::make_unique<logging_service>("window", log));
+        app_builder builder;
+        builder.register_service(std::make_unique<logging_service>("opener", log, "opener script"))
+            .register_service(std::make_unique<logging_service>("updater", log))
+            .register_service(std::make_unique<logging_service>("sql", log));
+        host_settings settings;
+        settings.local_folder = "/profile/here";
+        core =
+            std::make_unique<host_core>(std::move(builder), build_app_context(vey_fixture_assets),
+                                        std::move(settings), std::move(backend));
+    }
+
+    std::shared_ptr<std::vector<std::string>> log = std::make_shared<std::vector<std::string>>();
+    fake_platform* platform = nullptr;
+    std::unique_ptr<host_core> core;
+};
+
+TEST_F(HostCore, StartsInRegistrationOrderAndRunsEveryExitStepOnceAfterTheWindowCloses) {
+    ASSERT_TRUE(core->build());
+    bool after_ran = false;
+    platform->on_window_opened = [&](fake_platform&) {
+        log->push_back("window open");
+        core->request_exit([&] {
+            EXPECT_TRUE(platform->released);
+            after_ran = true;
+        });
+    };
+    const auto code = core->run();
+    ASSERT_TRUE(code) << code.error_text();
+    EXPECT_EQ(*code, 0);
+    EXPECT_TRUE(after_ran);
+    EXPECT_EQ(*log, (std::vector<std::string>{
+                        "attach opener", "attach updater", "attach sql", "attach window",
+                        "start opener", "start updater", "start sql", "start window", "window open",
+                        "exit opener", "exit updater", "exit sql", "exit window"}));
+}
+
+TEST_F(HostCore, OpensTheWindowWithThePageScriptsInOrderAndTheProfileFolder) {
+    ASSERT_TRUE(core->build());
+    platform->on_window_opened = [](fake_platform& backend) { backend.close_window(); };
+    ASSERT_TRUE(core->run());
+    const auto& window = *platform->window;
+    EXPECT_EQ(window.settings->label, "main");
+    EXPECT_EQ(window.profile_folder, "/profile/here");
+    ASSERT_EQ(window.page_scripts.size(), 3u);
+    EXPECT_EQ(window.page_scripts[0], "bridge(" + platform->key() + ")");
+    EXPECT_EQ(platform->key().size(), 32u);
+    EXPECT_EQ(window.page_scripts[1], "opener script");
+    EXPECT_EQ(window.page_scripts[2], "shell script");
+}
+
+TEST_F(HostCore, CarriesAChannelFromAServiceToThePageInOrderWithItsEnd) {
+    ASSERT_TRUE(core->build());
+    std::optional<bridge::answer> answer;
+    platform->on_window_opened = [&](fake_platform& backend) {
+        backend.call("updater", "download-and-install", {{"onEvent", {{"__channel", 7}}}},
+                     [&](bridge::answer a) {
+                         answer = std::move(a);
+                         // Channel messages posted before the answer have arrived by now.
+                         backend.post_to_main([&backend] { backend.close_window(); });
+                     });
+    };
+    ASSERT_TRUE(core->run());
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->value, "done");
+    ASSERT_EQ(platform->channel_messages.size(), 3u);
+    const std::vector<json> expected{
+        {{"event", "Started"}}, {{"event", "Progress"}, {"chunkLength", 10}}, {{"__end", true}}};
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(platform->channel_messages[i].id, 7u);
+        EXPECT_EQ(platform->channel_messages[i].index, i);
+        EXPECT_EQ(platform->channel_messages[i].message, expected[i]);
+    }
+}
+
+TEST_F(HostCore, RefusesCallsFromAnotherOriginAndAnswersUnknownOperations) {
+    ASSERT_TRUE(core->build());
+    std::vector<std::string> errors;
+    platform->on_window_opened = [&](fake_platform& backend) {
+        bridge::incoming_call remote;
+        remote.key = backend.key();
+        remote.service = "path";
+        remote.operation = "join";
+        remote.body = json{{"paths", {"a", "b"}}};
+        remote.origin = origin_of("https://vantlex.com/page");
+        remote.window_label = "main";
+        backend.window->page->bridge().submit(std::move(remote),
+                                              [&](bridge::answer a) { errors.push_back(a.error); });
+        backend.call("path", "join", {{"paths", {"a", "b"}}},
+                     [&](bridge::answer a) { errors.push_back(a.value.get<std::string>()); });
+        backend.call("updater", "check", json::object(),
+                     [&](bridge::answer a) { errors.push_back(a.error); });
+        backend.post_to_main([&backend] { backend.close_window(); });
+    };
+    ASSERT_TRUE(core->run());
+    EXPECT_EQ(errors, (std::vector<std::string>{"Command path.join not allowed by ACL", "a/b",
+                                                "Command updater.check not found"}));
+}
+
+TEST_F(HostCore, ReportsAWindowThatCouldNotBeMadeWithoutRunningTheExitSteps) {
+    ASSERT_TRUE(core->build());
+    platform->window_error = "the web view could not be created";
+    const auto code = core->run();
+    ASSERT_FALSE(code);
+    EXPECT_EQ(code.error_text(), "the web view could not be created");
+    EXPECT_EQ(std::count(log->begin(), log->end(), "exit sql"), 0);
+}
+
+} // namespace
+} // namespace vey::core
