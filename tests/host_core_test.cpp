@@ -79,8 +79,37 @@ INSTANTIATE_TEST_SUITE_P(
         message_case{"operation_a_list", R"({"k":"x","o":[]})", "x", "", "", json::object()},
         message_case{"args_not_an_object", R"({"k":"x","a":[1]})", "x", "", "", json::array({1})},
         message_case{"not_an_object", R"(["k","s"])", "", "", "", json::object()},
-        message_case{"not_json", "{k:", "", "", "", json::object()}),
+        message_case{"not_json", "{k:", "", "", "", json::object()},
+        // JSON.stringify escapes a lone surrogate; the call still reaches the bridge.
+        message_case{"lone_high_surrogate", R"({"k":"K","s":"p","o":"j","a":{"t":"a\ud800b"}})",
+                     "K", "p", "j",
+                     json{{"t", "a\xef\xbf\xbd"
+                                "b"}}},
+        message_case{"lone_low_surrogate_last", R"({"k":"K","a":{"t":"\udc00"}})", "K", "", "",
+                     json{{"t", "\xef\xbf\xbd"}}},
+        message_case{"pair_kept", R"({"k":"K","a":{"t":"\ud83d\ude00\ud800"}})", "K", "", "",
+                     json{{"t", "\xf0\x9f\x98\x80\xef\xbf\xbd"}}},
+        message_case{
+            "brackets_in_strings_are_not_depth",
+            R"({"k":"K","a":{"t":"[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[["}})",
+            "K", "", "", json{{"t", std::string(70, '[')}}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ScriptMessage, RefusesArgumentsNestedTooDeeplyWithoutRecursingIntoThem) {
+    constexpr std::size_t depth = 1'000'000;
+    const auto text = R"({"k":"K","s":"path","o":"join","a":)" + std::string(depth, '[') +
+                      std::string(depth, ']') + "}";
+    const auto call = decode_script_message(text);
+    EXPECT_EQ(call.key, "K");
+    EXPECT_EQ(call.service, "path");
+    EXPECT_EQ(call.refusal, too_deep_text);
+    EXPECT_EQ(std::get<json>(call.body), json::object());
+    // The deepest arguments that are still read.
+    const auto deepest = R"({"k":"K","a":)" + std::string(max_argument_depth, '[') +
+                         std::string(max_argument_depth, ']') + "}";
+    EXPECT_EQ(decode_script_message(deepest).refusal, "");
+    EXPECT_EQ(json_depth(deepest), max_argument_depth + 1);
+}
 
 TEST(ScriptReply, CarriesAValueAnErrorOrTheTicketOfRawBytes) {
     std::vector<bridge::bytes> kept;
@@ -244,11 +273,18 @@ TEST_F(HostCore, RefusesCallsFromAnotherOriginAndAnswersUnknownOperations) {
                      [&](bridge::answer a) { errors.push_back(a.value.get<std::string>()); });
         backend.call("updater", "check", json::object(),
                      [&](bridge::answer a) { errors.push_back(a.error); });
+        auto deep =
+            decode_script_message(R"({"k":")" + backend.key() + R"(","s":"path","o":"join","a":)" +
+                                  std::string(100, '[') + std::string(100, ']') + "}");
+        deep.origin = bridge::local_origin;
+        deep.window_label = "main";
+        backend.window->page->bridge().submit(std::move(deep),
+                                              [&](bridge::answer a) { errors.push_back(a.error); });
         backend.post_to_main([&backend] { backend.close_window(); });
     };
     ASSERT_TRUE(core->run());
     EXPECT_EQ(errors, (std::vector<std::string>{"Command path.join not allowed by ACL", "a/b",
-                                                "Command updater.check not found"}));
+                                                "Command updater.check not found", too_deep_text}));
 }
 
 TEST_F(HostCore, ReportsAWindowThatCouldNotBeMadeWithoutRunningTheExitSteps) {

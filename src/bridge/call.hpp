@@ -42,6 +42,9 @@ struct incoming_call {
     std::string origin; // decided by the shell from the engine, never from the page
     std::string window_label;
     std::string webview_label;
+    // Set when the transport could read the call but not its arguments: the call is answered
+    // with this text once its key has been checked, and no operation sees it.
+    std::string refusal;
 };
 
 // An admitted call, as a service receives it.

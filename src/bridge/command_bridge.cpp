@@ -42,6 +42,10 @@ command_bridge::outcome command_bridge::submit(incoming_call in, reply::sink del
     }
     std::string name = in.service + "." + in.operation;
     reply answer_once(name, on_main_thread(std::move(deliver)));
+    if (!in.refusal.empty()) {
+        answer_once.fail(std::move(in.refusal));
+        return outcome::handed_on;
+    }
     const auto context = in.origin == local_origin ? call_context::local : call_context::remote;
     const auto grants = m_grants.check(name, in.window_label, in.webview_label, context);
     if (grants.empty()) {

@@ -15,6 +15,15 @@ std::shared_ptr<void> resource_table::find(std::uint32_t rid) const {
     return found == m_objects.end() ? nullptr : found->second;
 }
 
+void resource_table::clear() {
+    std::unordered_map<std::uint32_t, std::shared_ptr<void>> gone;
+    {
+        std::lock_guard guard(m_lock);
+        gone.swap(m_objects);
+    }
+    // Destroyed outside the lock: an object's destructor may call back into the table.
+}
+
 std::shared_ptr<void> resource_table::remove(std::uint32_t rid) {
     std::shared_ptr<void> object;
     {

@@ -23,6 +23,8 @@ public:
     }
     // False when no object has that id.
     bool close(std::uint32_t rid) { return remove(rid) != nullptr; }
+    // Lets go of every object (the page that held their ids has gone); ids are not reused.
+    void clear();
 
 private:
     std::shared_ptr<void> find(std::uint32_t rid) const;

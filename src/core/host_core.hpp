@@ -66,6 +66,7 @@ public:
     // page_host
     bridge::command_bridge& bridge() override { return m_bridge; }
     result<served_asset> asset(std::string_view path) const override;
+    void page_replaced() override { m_resources.clear(); }
 
 private:
     void open_window();

@@ -35,6 +35,89 @@ result<served_asset> serve_asset(const embedded_assets& assets, std::string_view
     return served_asset{std::move(bytes).value(), std::string(row->mime)};
 }
 
+std::size_t json_depth(std::string_view text) {
+    std::size_t depth = 0;
+    std::size_t deepest = 0;
+    bool in_string = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (in_string) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                in_string = false;
+            }
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+namespace {
+
+// The value of the four hex digits at `at`, or -1.
+int hex4(std::string_view text, std::size_t at) {
+    if (at + 4 > text.size()) {
+        return -1;
+    }
+    int value = 0;
+    for (std::size_t i = at; i < at + 4; ++i) {
+        const char c = text[i];
+        const int digit = c >= '0' && c <= '9'   ? c - '0'
+                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                 : -1;
+        if (digit < 0) {
+            return -1;
+        }
+        value = value * 16 + digit;
+    }
+    return value;
+}
+
+bool is_high_surrogate(int unit) {
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+bool is_low_surrogate(int unit) {
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+} // namespace
+
+std::string replace_lone_surrogate_escapes(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 >= text.size()) {
+            out += text[i];
+            continue;
+        }
+        if (text[i + 1] != 'u') {
+            out.append(text.substr(i, 2));
+            ++i;
+            continue;
+        }
+        const int unit = hex4(text, i + 2);
+        const bool paired = is_high_surrogate(unit) && i + 7 < text.size() && text[i + 6] == '\\' &&
+                            text[i + 7] == 'u' && is_low_surrogate(hex4(text, i + 8));
+        if (paired) {
+            out.append(text.substr(i, 12));
+            i += 11;
+        } else if (is_high_surrogate(unit) || is_low_surrogate(unit)) {
+            out += "\\ufffd";
+            i += 5;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
 namespace {
 
 std::string text_member(const nlohmann::json& message, const char* name) {
@@ -42,18 +125,36 @@ std::string text_member(const nlohmann::json& message, const char* name) {
     return found != message.end() && found->is_string() ? found->get<std::string>() : "";
 }
 
+nlohmann::json parse_message(std::string_view text, bool too_deep) {
+    if (!too_deep) {
+        return nlohmann::json::parse(text, nullptr, false);
+    }
+    // Only the top level is kept: enough for the key, the service and the operation.
+    const nlohmann::json::parser_callback_t top_level_only =
+        [](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
+            return depth <= 1 || event == nlohmann::json::parse_event_t::key;
+        };
+    return nlohmann::json::parse(text, top_level_only, false);
+}
+
 } // namespace
 
 bridge::incoming_call decode_script_message(std::string_view text) {
     bridge::incoming_call call;
-    auto message = nlohmann::json::parse(text, nullptr, false);
+    const bool too_deep = json_depth(text) > max_argument_depth + 1;
+    auto message = parse_message(text, too_deep);
+    if (message.is_discarded()) {
+        message = parse_message(replace_lone_surrogate_escapes(text), too_deep);
+    }
     if (!message.is_object()) {
         return call;
     }
     call.key = text_member(message, "k");
     call.service = text_member(message, "s");
     call.operation = text_member(message, "o");
-    if (const auto args = message.find("a"); args != message.end()) {
+    if (too_deep) {
+        call.refusal = too_deep_text;
+    } else if (const auto args = message.find("a"); args != message.end()) {
         call.body = std::move(*args);
     }
     return call;

@@ -33,8 +33,20 @@ inline constexpr std::string_view bridge_path_prefix = "/__vey/";
 
 // A script message {"k": key, "s": service, "o": operation, "a": args}, read without trusting
 // its shape: members of the wrong type count as missing (a call without the key is dropped by
-// the bridge); "a" defaults to an empty object. Never throws.
+// the bridge); "a" defaults to an empty object. An escaped lone UTF-16 surrogate (which the
+// page's JSON.stringify writes for a broken string) reads as U+FFFD. Arguments nested deeper
+// than max_argument_depth are not read: the call carries too_deep_text as its refusal. Never
+// throws, and never recurses with the depth of the message.
 bridge::incoming_call decode_script_message(std::string_view text);
+
+inline constexpr std::size_t max_argument_depth = 64;
+inline constexpr const char* too_deep_text = "the call's arguments are nested too deeply";
+
+// `text` with every \u escape of a lone surrogate replaced by \ufffd.
+std::string replace_lone_surrogate_escapes(std::string_view text);
+
+// The deepest nesting of arrays and objects in a JSON text (brackets inside strings ignored).
+std::size_t json_depth(std::string_view text);
 
 // The reply text of a script message: {"ok": value}, {"err": text} or {"bytes": ticket}, where
 // `keep_bytes` stores a raw answer and names its ticket. Invalid UTF-8 is replaced.

@@ -36,6 +36,8 @@ public:
     virtual bridge::command_bridge& bridge() = 0;
     // The embedded file for a path on the program's scheme, or the reason it cannot be served.
     virtual result<served_asset> asset(std::string_view path) const = 0;
+    // A new page is loading in the window: what the old one held between calls is let go.
+    virtual void page_replaced() = 0;
 };
 
 // Everything the back end needs to build the window "main".

@@ -1,5 +1,7 @@
 #include "shell/gtk/app_window.hpp"
 
+#include "core/page_requests.hpp"
+
 namespace vey::shell {
 
 namespace {
@@ -18,9 +20,33 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
                      view);
 }
 
+// Only the program's own page gets the page scripts (the bridge among them).
+constexpr const char* page_script_origins[] = {"vey://localhost/*", nullptr};
+
 WebKitUserScript* page_script(const std::string& source) {
     return webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, page_script_origins,
+                                  nullptr);
+}
+
+// The window shows the program's page and nothing else: navigation to another origin and new
+// windows are refused (a link the user opens goes to the system's handler through the opener).
+gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                       WebKitPolicyDecisionType type, gpointer) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+        return FALSE;
+    }
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+        auto* action = webkit_navigation_policy_decision_get_navigation_action(
+            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        const char* address =
+            webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        if (address && core::is_local_address(address)) {
+            return FALSE;
+        }
+    }
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
 }
 
 } // namespace
@@ -72,6 +98,7 @@ result<void> app_window::build_web_view(const web_setup& setup) {
     if (!m_view) {
         return error{"the web view could not be created"};
     }
+    g_signal_connect(m_view, "decide-policy", G_CALLBACK(decide_policy), nullptr);
     // Held until the window is destroyed, so that the view outlives the transport's use of it.
     g_object_ref_sink(m_view);
     if (setup.automation_allowed) {

@@ -4,6 +4,7 @@
 #include "core/page_requests.hpp"
 #include "shell/gtk/handle.hpp"
 #include "shell/gtk/main_loop.hpp"
+#include "shell/gtk/scheme_response.hpp"
 
 #include <libsoup/soup.h>
 
@@ -18,23 +19,15 @@ constexpr const char* error_type = "application/x-vey-error";
 // Calls with a wrong key are kept unanswered up to this many; past it the oldest is let go,
 // which lets the engine close it.
 constexpr std::size_t held_calls_limit = 256;
+// Raw answers wait for the page to fetch them, which it does at once; a page that does not
+// cannot make the host hold more than this. One answer alone may be larger.
+constexpr std::size_t unfetched_bytes_limit = 256 * 1024 * 1024;
+constexpr std::size_t unfetched_answers_limit = 256;
+constexpr const char* unfetched_limit_text =
+    "the page has too many answers that it has not fetched";
 
 void finish_with_bytes(WebKitURISchemeRequest* request, bridge::bytes data, const char* type) {
-    auto* owned = new bridge::bytes(std::move(data));
-    const bytes_handle bytes(g_bytes_new_with_free_func(
-        owned->data(), owned->size(),
-        [](gpointer data) { delete static_cast<bridge::bytes*>(data); }, owned));
-    const object<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
-    const object<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(
-        stream.get(), static_cast<gint64>(g_bytes_get_size(bytes.get()))));
-    webkit_uri_scheme_response_set_content_type(response.get(), type);
-    // The page reads the kind of answer from this header; the content type given above alone
-    // does not reach the page's fetch.
-    auto* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_replace(headers, "Content-Type", type);
-    soup_message_headers_replace(headers, "Cache-Control", "no-store");
-    webkit_uri_scheme_response_set_http_headers(response.get(), headers);
-    webkit_uri_scheme_request_finish_with_response(request, response.get());
+    finish_scheme_request(request, std::move(data), type, {{"Cache-Control", "no-store"}});
 }
 
 void finish_with_text(WebKitURISchemeRequest* request, const std::string& text, const char* type) {
@@ -88,8 +81,10 @@ std::map<std::string, std::string> header_values(const std::string& encoded) {
 
 } // namespace
 
-bridge_transport::bridge_transport(bridge::command_bridge& bridge, std::string window_label)
-    : m_bridge(bridge), m_window_label(std::move(window_label)) {}
+bridge_transport::bridge_transport(bridge::command_bridge& bridge, std::string window_label,
+                                   std::function<void()> page_replaced)
+    : m_bridge(bridge), m_window_label(std::move(window_label)),
+      m_page_replaced(std::move(page_replaced)) {}
 
 bridge_transport::~bridge_transport() {
     detach();
@@ -102,13 +97,30 @@ void bridge_transport::attach(WebKitUserContentManager* manager, WebKitWebView* 
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, "vey", nullptr);
     m_message_signal = g_signal_connect(manager, "script-message-with-reply-received::vey",
                                         G_CALLBACK(on_script_message), this);
+    m_load_signal = g_signal_connect(
+        view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+            if (event == WEBKIT_LOAD_STARTED) {
+                auto* transport = static_cast<bridge_transport*>(self);
+                transport->forget_page();
+                if (transport->m_page_replaced) {
+                    transport->m_page_replaced();
+                }
+            }
+        }),
+        this);
 }
 
 void bridge_transport::detach() {
-    if (m_manager && m_message_signal) {
+    // Destroying the window may already have disconnected the view's handlers.
+    if (m_manager && m_message_signal &&
+        g_signal_handler_is_connected(m_manager, m_message_signal)) {
         g_signal_handler_disconnect(m_manager, m_message_signal);
     }
+    if (m_view && m_load_signal && g_signal_handler_is_connected(m_view, m_load_signal)) {
+        g_signal_handler_disconnect(m_view, m_load_signal);
+    }
     m_message_signal = 0;
+    m_load_signal = 0;
     m_manager = nullptr;
     m_view = nullptr;
 }
@@ -125,10 +137,22 @@ void bridge_transport::hold(void* unanswered, void (*release)(void*)) {
     }
 }
 
+bool bridge_transport::can_keep(std::size_t size) const {
+    return m_tickets.empty() || (m_tickets.size() < unfetched_answers_limit &&
+                                 m_ticket_bytes + size <= unfetched_bytes_limit);
+}
+
 std::string bridge_transport::keep_bytes(bridge::bytes bytes) {
     auto ticket = std::to_string(m_next_ticket++);
+    m_ticket_bytes += bytes.size();
     m_tickets[ticket] = std::move(bytes);
     return ticket;
+}
+
+void bridge_transport::forget_page() {
+    m_tickets.clear();
+    m_ticket_bytes = 0;
+    m_held.clear();
 }
 
 gboolean bridge_transport::on_script_message(WebKitUserContentManager*, JSCValue* value,
@@ -232,6 +256,7 @@ void bridge_transport::handle_answer_request(WebKitURISchemeRequest* request,
         return;
     }
     auto bytes = std::move(found->second);
+    m_ticket_bytes -= bytes.size();
     m_tickets.erase(found);
     finish_with_bytes(request, std::move(bytes), "application/octet-stream");
 }

@@ -7,6 +7,7 @@
 #include "shell/gtk/handle.hpp"
 #include "shell/gtk/main_loop.hpp"
 #include "shell/gtk/page_scripts.hpp"
+#include "shell/gtk/scheme_response.hpp"
 #include "shell/gtk/system_launcher.hpp"
 #include "shell/gtk/window_service.hpp"
 
@@ -16,15 +17,18 @@ namespace vey::shell {
 
 namespace {
 
+// Every file of the interface comes with a policy that keeps the page to the program's own
+// origin: no script, style, connection, frame or form target elsewhere; images only from the
+// program or made by the interface itself (data: and blob: addresses).
+constexpr const char* content_security_policy =
+    "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
+    "img-src 'self' data: blob:; font-src 'self'; connect-src 'self'; media-src 'none'; "
+    "object-src 'none'; frame-src 'none'; child-src 'none'; worker-src 'none'; "
+    "form-action 'none'; base-uri 'none'";
+
 void finish_with_asset(WebKitURISchemeRequest* request, core::served_asset asset) {
-    auto* owned = new bridge::bytes(std::move(asset.bytes));
-    const bytes_handle data(g_bytes_new_with_free_func(
-        owned->data(), owned->size(),
-        [](gpointer data) { delete static_cast<bridge::bytes*>(data); }, owned));
-    const object<GInputStream> stream(g_memory_input_stream_new_from_bytes(data.get()));
-    webkit_uri_scheme_request_finish(request, stream.get(),
-                                     static_cast<gint64>(g_bytes_get_size(data.get())),
-                                     asset.mime.c_str());
+    finish_scheme_request(request, std::move(asset.bytes), asset.mime,
+                          {{"Content-Security-Policy", content_security_policy}});
 }
 
 void refuse(WebKitURISchemeRequest* request, const std::string& why) {
@@ -56,13 +60,14 @@ public:
             m_window->close();
         }
     }
+    // The transport itself stays until the back end goes: the exit steps may still answer
+    // calls, and those answers go nowhere once it is detached.
     void release_window() override {
         m_dialogs.set_parent(nullptr);
         if (m_transport) {
             m_transport->detach();
         }
         m_window.reset();
-        m_transport.reset();
     }
     void deliver_channel_message(std::uint32_t id, std::uint64_t index,
                                  const nlohmann::json& message) override {
@@ -105,7 +110,8 @@ void gtk_platform::serve_request(WebKitURISchemeRequest* request) {
 
 result<void> gtk_platform::open_window(core::window_request request) {
     m_page = request.page;
-    m_transport = std::make_unique<bridge_transport>(m_page->bridge(), request.settings->label);
+    m_transport = std::make_unique<bridge_transport>(m_page->bridge(), request.settings->label,
+                                                     [page = m_page] { page->page_replaced(); });
     web_setup setup;
     setup.data_folder = std::move(request.profile_folder);
     setup.page_scripts = std::move(request.page_scripts);
