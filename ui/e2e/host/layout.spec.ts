@@ -1,0 +1,127 @@
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { HostProgram } from "./hostProgram.ts";
+
+// The window sizes a user can give the program, from its minimum up: both sides of the width at
+// which the library column narrows the other columns, the default size and a large one.
+const sizes: readonly (readonly [number, number])[] = [
+  [900, 640],
+  [1040, 720],
+  [1041, 720],
+  [1180, 820],
+  [1500, 1000],
+];
+
+type Lang = "es" | "en";
+const layouts: readonly [Lang, boolean][] = [
+  ["es", true],
+  ["es", false],
+  ["en", true],
+  ["en", false],
+];
+
+// One program for the file: each case reloads the page with its own language and column.
+let program: HostProgram;
+beforeAll(async () => {
+  program = await HostProgram.start();
+});
+afterAll(async () => {
+  await program.stop();
+});
+
+async function reloadWith(lang: Lang, library: boolean): Promise<void> {
+  await program.session.execute(
+    `localStorage.setItem("vey.language", arguments[0]);
+     localStorage.setItem("vey.library.open", arguments[1] ? "1" : "0");
+     window.__beforeReload = true; location.reload();`,
+    lang,
+    library,
+  );
+  await program.waitFor("!window.__beforeReload && document.querySelector('.inspector .field')");
+}
+
+/** Resizes the window and waits until the page has laid itself out at the new size. */
+async function resize([width, height]: readonly [number, number]): Promise<void> {
+  await program.session.setWindowRect({ width, height });
+  await program.waitFor(`innerWidth === ${width} && innerHeight === ${height}`);
+  await program.session.executeAsync(
+    "await new Promise((frame) => requestAnimationFrame(() => requestAnimationFrame(frame)));",
+  );
+}
+
+const inspector = "//aside[@class='inspector']";
+const showDesignTab = () => program.session.click(`${inspector}//button[@role='tab'][2]`);
+interface Box {
+  left: number;
+  top: number;
+  right: number;
+  bottom: number;
+}
+
+const near = (a: number, b: number) => Math.abs(a - b) <= 0.5;
+
+interface CardView {
+  stage: Box;
+  card: Box;
+  /** The card's content box: inside its border and padding. */
+  inner: Box;
+  /** What the drawing paints: its background square and the band below it. */
+  drawing: Box;
+  viewBox: [number, number];
+}
+
+function cardView(): Promise<CardView> {
+  return program.session.execute<CardView>(`
+    const box = (element) => {
+      const { left, top, right, bottom } = element.getBoundingClientRect();
+      return { left, top, right, bottom };
+    };
+    const card = document.querySelector(".artboard");
+    const svg = card.querySelector("svg");
+    const painted = [...svg.querySelectorAll(":scope > rect")].map(box);
+    const css = getComputedStyle(card);
+    const edge = (side) => parseFloat(css["border" + side + "Width"]) + parseFloat(css["padding" + side]);
+    const outer = box(card);
+    return {
+      stage: box(document.querySelector(".stage")),
+      card: outer,
+      inner: { left: outer.left + edge("Left"), top: outer.top + edge("Top"),
+               right: outer.right - edge("Right"), bottom: outer.bottom - edge("Bottom") },
+      drawing: {
+        left: Math.min(...painted.map((r) => r.left)), top: Math.min(...painted.map((r) => r.top)),
+        right: Math.max(...painted.map((r) => r.right)), bottom: Math.max(...painted.map((r) => r.bottom)),
+      },
+      viewBox: [svg.viewBox.baseVal.width, svg.viewBox.baseVal.height],
+    };`);
+}
+
+describe("the preview card in the real program", () => {
+  it.each(layouts)(
+    "keeps a design with a text band inside its card, scaled down (%s, library %s)",
+    async (lang, library) => {
+      await reloadWith(lang, library);
+      await program.session.type(`${inspector}//label[@class='field']/input`, "vey.app/qr");
+      await showDesignTab();
+      await program.session.click(`${inspector}//label[@class='check']/input`);
+      await program.waitFor("document.querySelectorAll('.artboard svg > rect').length === 2");
+      for (const size of sizes) {
+        await resize(size);
+        const { stage, card, inner, drawing, viewBox } = await cardView();
+        const at = `${size.join(" × ")}: ${JSON.stringify({ stage, card, drawing })}`;
+        const width = card.right - card.left;
+        expect.soft(width <= Math.min(420, stage.right - stage.left) + 0.5, at).toBe(true);
+        expect.soft(near(width, card.bottom - card.top), at).toBe(true);
+        const inside =
+          drawing.left >= inner.left - 0.5 &&
+          drawing.right <= inner.right + 0.5 &&
+          drawing.top >= inner.top - 0.5 &&
+          drawing.bottom <= inner.bottom + 0.5;
+        expect.soft(inside, at).toBe(true);
+        // Scaled as a whole until its height fits the card: neither squeezed nor left small.
+        const [w, h] = viewBox;
+        const drawnHeight = drawing.bottom - drawing.top;
+        expect.soft(near(drawnHeight, inner.bottom - inner.top), at).toBe(true);
+        expect.soft(near(drawing.right - drawing.left, (drawnHeight * w) / h), at).toBe(true);
+      }
+    },
+  );
+});
