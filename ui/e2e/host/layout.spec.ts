@@ -1,4 +1,8 @@
+import { mkdtemp, rm, writeFile } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { squarePng } from "../decodeQr.ts";
 import { HostProgram } from "./hostProgram.ts";
 
 // The window sizes a user can give the program, from its minimum up: both sides of the width at
@@ -21,11 +25,17 @@ const layouts: readonly [Lang, boolean][] = [
 
 // One program for the file: each case reloads the page with its own language and column.
 let program: HostProgram;
+let folder: string;
+let logoFile: string;
 beforeAll(async () => {
+  folder = await mkdtemp(join(tmpdir(), "vey-layout-"));
+  logoFile = join(folder, "mark.png");
+  await writeFile(logoFile, squarePng(48, [224, 36, 94]));
   program = await HostProgram.start();
 });
 afterAll(async () => {
   await program.stop();
+  await rm(folder, { recursive: true, force: true });
 });
 
 async function reloadWith(lang: Lang, library: boolean): Promise<void> {
@@ -50,6 +60,20 @@ async function resize([width, height]: readonly [number, number]): Promise<void>
 
 const inspector = "//aside[@class='inspector']";
 const showDesignTab = () => program.session.click(`${inspector}//button[@role='tab'][2]`);
+const chooseKind = (index: number) =>
+  program.session.click(`//nav[@class='source-list']/button[${index}]`);
+
+/** Sets an input's value as typing would, through the setter that React watches. */
+function setValue(selector: string, value: string): Promise<void> {
+  return program.session.execute(
+    `const input = document.querySelector(arguments[0]);
+     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, arguments[1]);
+     input.dispatchEvent(new Event("input", { bubbles: true }));`,
+    selector,
+    value,
+  );
+}
+
 interface Box {
   left: number;
   top: number;
@@ -121,6 +145,107 @@ describe("the preview card in the real program", () => {
         const drawnHeight = drawing.bottom - drawing.top;
         expect.soft(near(drawnHeight, inner.bottom - inner.top), at).toBe(true);
         expect.soft(near(drawing.right - drawing.left, (drawnHeight * w) / h), at).toBe(true);
+      }
+    },
+  );
+});
+
+interface RowView {
+  labels: string[];
+  labelTops: number[];
+  controlMiddles: number[];
+}
+
+/** Every two-column row of the inspector: its labels and where its fields' parts stand. */
+function rowViews(): Promise<RowView[]> {
+  return program.session.execute<RowView[]>(`
+    return [...document.querySelectorAll(".inspector .row")].map((row) => {
+      const fields = [...row.children];
+      const control = (field) => field.querySelector("input, select").getBoundingClientRect();
+      return {
+        labels: fields.map((field) => field.querySelector(":scope > span").textContent),
+        labelTops: fields.map((field) => field.querySelector(":scope > span").getBoundingClientRect().top),
+        controlMiddles: fields.map((field) => (control(field).top + control(field).bottom) / 2),
+      };
+    });`);
+}
+
+describe("two-column rows in the real program", () => {
+  it.each(layouts)(
+    "line up their labels and their controls at every size (%s, library %s)",
+    async (lang, library) => {
+      await reloadWith(lang, library);
+      // The Design tab with every row shown: gradient fill, a logo and a band.
+      await program.session.type(`${inspector}//label[@class='field']/input`, "vey.app/qr");
+      await showDesignTab();
+      await program.session.click(`${inspector}//select/option[@value='gradient']`);
+      await program.session.type(`${inspector}//input[@type='file']`, logoFile);
+      await program.session.click(`${inspector}//label[@class='check']/input`);
+      await program.waitFor("document.querySelectorAll('.inspector .row').length === 6");
+      const designRows = await collectRows();
+      // The contact card's three rows, then the position's one.
+      await program.session.click(`${inspector}//button[@role='tab'][1]`);
+      await chooseKind(7);
+      await program.waitFor("document.querySelectorAll('.inspector .row').length === 3");
+      const contactRows = await collectRows();
+      await chooseKind(8);
+      await program.waitFor("document.querySelectorAll('.inspector .row').length === 1");
+      const positionRows = await collectRows();
+
+      for (const [at, row] of [...designRows, ...contactRows, ...positionRows]) {
+        const where = `${at}, ${row.labels.join(" / ")}: ${JSON.stringify(row)}`;
+        expect.soft(near(row.labelTops[0], row.labelTops[1]), where).toBe(true);
+        expect.soft(near(row.controlMiddles[0], row.controlMiddles[1]), where).toBe(true);
+      }
+    },
+  );
+});
+
+/** The rows seen at every size, each with the size it was seen at. */
+async function collectRows(): Promise<[string, RowView][]> {
+  const seen: [string, RowView][] = [];
+  for (const size of sizes) {
+    await resize(size);
+    for (const row of await rowViews()) seen.push([size.join(" × "), row]);
+  }
+  return seen;
+}
+
+interface DateFieldView {
+  width: number;
+  /** The width the control takes when nothing narrows it: the whole date and time. */
+  needed: number;
+  right: number;
+  /** The right edge of the inspector's content. */
+  limit: number;
+}
+
+describe("the event's date-time fields in the real program", () => {
+  it.each(layouts)(
+    "show the whole date and time at every size (%s, library %s)",
+    async (lang, library) => {
+      await reloadWith(lang, library);
+      await chooseKind(9);
+      await program.waitFor("document.querySelectorAll('input[type=datetime-local]').length === 2");
+      await setValue("input[type=datetime-local]", "2025-12-28T23:45");
+      await setValue(".field + .field input[type=datetime-local]", "2025-12-29T10:30");
+      for (const size of sizes) {
+        await resize(size);
+        const fields = await program.session.execute<DateFieldView[]>(`
+          const scroll = document.querySelector(".inspector-scroll");
+          const limit = scroll.getBoundingClientRect().right - parseFloat(getComputedStyle(scroll).paddingRight);
+          return [...document.querySelectorAll("input[type=datetime-local]")].map((input) => {
+            const { width, right } = input.getBoundingClientRect();
+            input.style.width = "max-content";
+            const needed = input.getBoundingClientRect().width;
+            input.style.width = "";
+            return { width, needed, right, limit };
+          });`);
+        for (const field of fields) {
+          const at = `${size.join(" × ")}: ${JSON.stringify(field)}`;
+          expect.soft(field.width >= field.needed - 0.5, at).toBe(true);
+          expect.soft(field.right <= field.limit + 0.5, at).toBe(true);
+        }
       }
     },
   );
