@@ -250,3 +250,44 @@ describe("the event's date-time fields in the real program", () => {
     },
   );
 });
+
+describe("the logo picker in the real program", () => {
+  it.each<[Lang, string, string]>([
+    ["es", "Elegir imagen…", "Sin imagen"],
+    ["en", "Choose image…", "No image"],
+  ])(
+    "speaks the interface's language (%s) and hands the picked file's name to its status",
+    async (lang, choose, none) => {
+      await reloadWith(lang, false);
+      await program.session.type(`${inspector}//label[@class='field']/input`, "vey.app/qr");
+      await showDesignTab();
+      const picker = `${inspector}//label[@class='field'][input[@type='file']]`;
+      const view = () =>
+        program.session.execute<{ texts: (string | null)[]; native: number }>(
+          `const field = document.evaluate(arguments[0], document, null, 9, null).singleNodeValue;
+           const { width, height } = field.querySelector("input[type=file]").getBoundingClientRect();
+           return { texts: [...field.querySelectorAll("button, output")].map((part) => part.textContent),
+                    native: width * height };`,
+          picker,
+        );
+      const before = await view();
+      expect(before.texts).toEqual([choose, none]);
+      // The engine's own button and status, which would stay in English, take no room at all.
+      expect(before.native).toBeLessThanOrEqual(1);
+
+      // The web view leaves a page under automation no chooser to answer: it hands the input
+      // the files sent to it. So the button is checked to reach the input once (not a second
+      // time through the label around both), then a file is given to the input.
+      await program.session.execute(
+        `const input = document.querySelector(".inspector input[type=file]");
+         window.__pickerOpened = 0;
+         input.addEventListener("click", () => window.__pickerOpened++);`,
+      );
+      await program.session.click(`${picker}/button`);
+      expect(await program.session.execute("return window.__pickerOpened;")).toBe(1);
+      await program.session.type(`${picker}/input`, logoFile);
+      await program.waitFor("document.querySelector('.artboard svg image')");
+      expect((await view()).texts).toEqual([choose, "mark.png"]);
+    },
+  );
+});
