@@ -200,6 +200,32 @@ describe("DesignInspector logo", () => {
     );
   });
 
+  it.each([
+    ["en", "Image", "Choose image…", "No image", "Image in use", "Remove logo"],
+    ["es", "Imagen", "Elegir imagen…", "Sin imagen", "Imagen en uso", "Quitar logo"],
+  ] as const)(
+    "shows its own button and status in the interface's language (%s)",
+    async (lang, label, choose, none, inUse, remove) => {
+      const user = userEvent.setup();
+      renderInspector({ ...defaultStyle, logo }, lang);
+      const picker = screen.getByLabelText(label);
+      const button = screen.getByRole("button", { name: choose });
+      const status = () => button.parentElement?.querySelector("output")?.textContent;
+      // A logo the inspector did not pick (a design opened from the library) has no file name.
+      expect(status()).toBe(inUse);
+
+      const clicks = vi.fn();
+      picker.addEventListener("click", clicks);
+      await user.click(button);
+      expect(clicks).toHaveBeenCalledTimes(1);
+
+      await user.upload(picker, pngFile([1, 2, 3], "mark.png"));
+      await waitFor(() => expect(status()).toBe("mark.png"));
+      await user.click(screen.getByRole("button", { name: remove }));
+      expect(status()).toBe(none);
+    },
+  );
+
   it("can pick the same file again after removing its logo", async () => {
     const user = userEvent.setup();
     const { last } = renderInspector(defaultStyle);

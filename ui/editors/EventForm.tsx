@@ -19,7 +19,7 @@ export function EventForm({ payload, onChange }: EventFormProps) {
         />
       </Field>
       {/* The local date-and-time value text (2025-06-15T18:30) is stored as is; cleared gives "". */}
-      <div className="row">
+      <div className="row wraps">
         <Field label={t("form.start")}>
           <input
             type="datetime-local"

@@ -1,4 +1,4 @@
-import { useLayoutEffect, useRef } from "react";
+import { useLayoutEffect, useRef, useState } from "react";
 import type { ChangeEvent } from "react";
 import { Field } from "./Field.tsx";
 import type { StyleEditorProps } from "./InspectorGroup.tsx";
@@ -14,6 +14,10 @@ export function LogoControls({ style, patch, t }: StyleEditorProps) {
   });
   // Only the most recent pick may set the logo, whichever read ends last.
   const pickCount = useRef(0);
+  const fileInput = useRef<HTMLInputElement>(null);
+  // The last picked file's name with the image it gave: the name is shown only while that image
+  // is the logo, not after it was removed or replaced by a design opened from the library.
+  const [picked, setPicked] = useState<{ name: string; dataUrl: string } | null>(null);
 
   const onPick = (event: ChangeEvent<HTMLInputElement>) => {
     const input = event.currentTarget;
@@ -26,6 +30,7 @@ export function LogoControls({ style, patch, t }: StyleEditorProps) {
       (dataUrl) => {
         if (pick !== pickCount.current) return;
         const current = latest.current;
+        setPicked({ name: file.name, dataUrl });
         current.patch({ logo: logoFromDataUrl(dataUrl, current.style.logo) });
       },
       () => {
@@ -36,10 +41,34 @@ export function LogoControls({ style, patch, t }: StyleEditorProps) {
 
   const logo = style.logo;
   const sizePercent = logo ? Math.round(logo.sizeRatio * 100) : 0;
+  const status = !logo
+    ? t("style.noImage")
+    : picked?.dataUrl === logo.dataUrl
+      ? picked.name
+      : t("style.imageInUse");
   return (
     <>
       <Field label={t("style.image")}>
-        <input type="file" accept="image/*" onChange={onPick} />
+        {/* The engine labels its own file input in the system's language, so the input only opens
+            the chooser and takes the file, while our button and status show what the user reads. */}
+        <input
+          ref={fileInput}
+          type="file"
+          accept="image/*"
+          className="visually-hidden"
+          tabIndex={-1}
+          onChange={onPick}
+        />
+        <button
+          type="button"
+          className="btn file-button"
+          onClick={() => fileInput.current?.click()}
+        >
+          {t("style.chooseImage")}
+        </button>
+        <output className="file-status" title={status}>
+          {status}
+        </output>
       </Field>
       {logo && (
         <>
