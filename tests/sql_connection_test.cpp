@@ -199,7 +199,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(setting_case{"foreign_keys", 1}, setting_case{"busy_timeout", 5000},
                     setting_case{"journal_mode", "wal"}, setting_case{"synchronous", 2},
                     setting_case{"page_size", 4096}, setting_case{"cache_size", -2000},
-                    setting_case{"wal_autocheckpoint", 1000}, setting_case{"temp_store", 0}));
+                    setting_case{"wal_autocheckpoint", 1000}, setting_case{"temp_store", 0},
+                    // A schema written by another program runs no function with side effects.
+                    setting_case{"trusted_schema", 0}));
 
 TEST_F(SqlConnection, KeepsAHundredPreparedTextsDroppingTheLeastRecentlyUsed) {
     const auto text = [](int n) { return "SELECT " + std::to_string(n) + " AS v"; };

@@ -2,8 +2,9 @@
 
 // One SQLite connection to the library file with the settings every pooled connection gets:
 // foreign keys enforced, a busy time-out (a statement that finds the file locked by another
-// connection or process retries that long before failing with SQLite's busy error), and a cache
-// of prepared statements. Everything else stays at the defaults SQLite was built with.
+// connection or process retries that long before failing with SQLite's busy error), a cache of
+// prepared statements, and the limits of connection_guard.hpp (which keep the page's SQL on this
+// one file). Everything else stays at the defaults SQLite was built with.
 //
 // Not thread-safe: a connection is used by its worker thread only (connection_worker.hpp).
 // Errors are database_error_text() texts, or the placeholder texts of value_binding.hpp.
