@@ -220,6 +220,45 @@ TEST_F(SqlConnection, KeepsAHundredPreparedTextsDroppingTheLeastRecentlyUsed) {
     EXPECT_TRUE(connection->cache().contains(text(100)));
 }
 
+TEST_F(SqlConnection, BoundsTheCachedTextsByBytesToo) {
+    connection_settings settings;
+    settings.statement_cache_bytes = 1000;
+    auto opened = sqlite_connection::open(file, settings);
+    ASSERT_TRUE(opened) << opened.error_text();
+    auto& small = *opened.value();
+    // "SELECT <n> AS v" padded with a comment to exactly `size` bytes.
+    const auto text = [](int n, std::size_t size) {
+        auto sql = "SELECT " + std::to_string(n) + " AS v /*";
+        sql += std::string(size - sql.size() - 2, 'x') + "*/";
+        return sql;
+    };
+    const auto run = [&small](const std::string& sql) {
+        auto rows = small.select(sql, json::array());
+        return rows ? rows.value() : json(rows.error_text());
+    };
+    for (int n = 0; n < 3; ++n) {
+        run(text(n, 300));
+    }
+    run(text(0, 300)); // now the most recently used
+    EXPECT_EQ(small.cache().bytes(), 900u);
+    run(text(3, 300));
+    EXPECT_EQ(small.cache().bytes(), 900u);
+    EXPECT_FALSE(small.cache().contains(text(1, 300))) << "the least recently used went first";
+    EXPECT_TRUE(small.cache().contains(text(0, 300)));
+
+    // A text larger than the whole bound runs but is not kept, and keeps nothing else out.
+    const auto parsed = small.cache().prepared();
+    EXPECT_EQ(run(text(4, 1001)), json::parse(R"([{"v":4}])"));
+    EXPECT_EQ(run(text(4, 1001)), json::parse(R"([{"v":4}])"));
+    EXPECT_EQ(small.cache().prepared(), parsed + 2);
+    EXPECT_EQ(small.cache().size(), 3u);
+    EXPECT_EQ(small.cache().bytes(), 900u);
+
+    EXPECT_EQ(run(text(5, 1000)), json::parse(R"([{"v":5}])"));
+    EXPECT_EQ(small.cache().size(), 1u) << "a text of the whole bound is kept alone";
+    EXPECT_EQ(small.cache().bytes(), 1000u);
+}
+
 TEST(SqlConnectionOpen, RefusesAFileThatIsNotADatabase) {
     temp_folder folder;
     testing_support::write_text(folder / "notes.db", std::string(4096, 'x'));

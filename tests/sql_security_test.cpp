@@ -8,10 +8,23 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <chrono>
 #include <filesystem>
 #include <set>
 #include <thread>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VEY_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VEY_ASAN 1
+#endif
+#endif
+#ifdef VEY_ASAN
+#include <sanitizer/allocator_interface.h>
+#endif
 
 namespace vey::services {
 namespace {
@@ -28,6 +41,17 @@ constexpr const char* tokenizer_refused =
 // VACUUM is refused while it runs: the copy it attaches for itself is what is refused.
 constexpr const char* vacuum_refused =
     "error returned from database: (code: 23) authorization denied";
+
+// Bytes the program has allocated and not freed (the sanitizer's count under AddressSanitizer,
+// whose quarantine would hide frees from the C library's figures).
+std::size_t heap_in_use() {
+#ifdef VEY_ASAN
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const auto info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+#endif
+}
 
 // The SQL service on a data folder of its own, called as the page calls it. Beside the data
 // folder lies another program's database, which nothing the page sends may read or change.
@@ -232,12 +256,8 @@ TEST_F(SqlSecurity, ThePageCannotNameATokenizerOfItsOwnButFullTextSearchStillWor
 }
 
 TEST_F(SqlSecurity, AMigrationRunsOnAGuardedConnectionToo) {
-    migration_list attaching{{"sqlite:other-run.db",
-                              {{1, "reach",
-                                "ATTACH DATABASE '" + other +
-                                    "' AS other; "
-                                    "CREATE TABLE t (x)",
-                                migration_kind::up}}}};
+    const auto reach = "ATTACH DATABASE '" + other + "' AS other; CREATE TABLE t (x)";
+    migration_list attaching{{"sqlite:other-run.db", {{1, "reach", reach, migration_kind::up}}}};
     bridge_rig other_run;
     other_run.host->resolved.data_folder = data;
     sql_service run(std::move(attaching));
@@ -246,6 +266,46 @@ TEST_F(SqlSecurity, AMigrationRunsOnAGuardedConnectionToo) {
     ASSERT_FALSE(loaded);
     EXPECT_EQ(loaded.error_text(), "while executing migration 1: " + std::string(not_authorized));
     EXPECT_EQ(testing_support::read_text(other), other_bytes);
+}
+
+// The measure: fifty distinct statements of 2 MB each, sent at once so that they spread
+// over the pool's ten connections.
+class SqlSecurityMemory : public SqlSecurity {
+protected:
+    SqlSecurityMemory() : SqlSecurity(10) {}
+};
+
+TEST_F(SqlSecurityMemory, LargeDistinctStatementsDoNotStayInTheCache) {
+    const std::string filler(2 * 1024 * 1024, 'x');
+    const auto query = [&filler](int n) {
+        return "SELECT " + std::to_string(n) + " AS n, length('" + filler + "') AS size";
+    };
+    // Open connections first, so that what stays afterwards is not the connections themselves.
+    {
+        std::vector<std::shared_ptr<std::optional<bridge::answer>>> warm;
+        for (int n = 0; n < 10; ++n) {
+            warm.push_back(start("select", {{"db", url}, {"query", "SELECT 1"}}));
+        }
+        for (const auto& pending : warm) {
+            ASSERT_EQ(wait(pending).type, bridge::answer::kind::value);
+        }
+    }
+    const auto before = heap_in_use();
+    {
+        std::vector<std::shared_ptr<std::optional<bridge::answer>>> pending;
+        for (int n = 0; n < 50; ++n) {
+            pending.push_back(start("select", {{"db", url}, {"query", query(n)}}));
+        }
+        for (int n = 0; n < 50; ++n) {
+            const auto got = wait(pending[static_cast<std::size_t>(n)]);
+            ASSERT_EQ(got.type, bridge::answer::kind::value) << got.error;
+            EXPECT_EQ(got.value, json::array({{{"n", n}, {"size", filler.size()}}}));
+        }
+    }
+    const auto after = heap_in_use();
+    const auto grown = after > before ? after - before : 0;
+    // Held whole, the fifty texts and their prepared statements take hundreds of MiB.
+    EXPECT_LT(grown, 32u << 20) << "heap grew by " << (grown >> 20) << " MiB";
 }
 
 } // namespace

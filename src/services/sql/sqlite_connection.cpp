@@ -61,8 +61,7 @@ sqlite_connection::open(const std::string& file, const connection_settings& sett
         SQLITE_OK) {
         return error{database_error_text(db.get())};
     }
-    std::unique_ptr<sqlite_connection> connection(
-        new sqlite_connection(std::move(db), settings.statement_cache_capacity));
+    std::unique_ptr<sqlite_connection> connection(new sqlite_connection(std::move(db), settings));
     connection->m_ping.reset(ping);
     return connection;
 }
@@ -74,7 +73,7 @@ result<void> sqlite_connection::run(const std::string& query, const nlohmann::js
     if (!statements) {
         return std::move(statements).take_error();
     }
-    for (const auto& statement : *statements.value()) {
+    for (const auto& statement : statements.value().list()) {
         const statement_reset reset{statement.get()};
         if (auto bound = bind_values(statement.get(), values); !bound) {
             return bound;
