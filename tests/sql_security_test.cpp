@@ -23,7 +23,8 @@
 #endif
 #endif
 #ifdef VEY_ASAN
-#include <sanitizer/allocator_interface.h>
+// From the sanitizer's allocator interface, whose header GCC does not install.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace vey::services {
