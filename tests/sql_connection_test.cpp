@@ -199,7 +199,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(setting_case{"foreign_keys", 1}, setting_case{"busy_timeout", 5000},
                     setting_case{"journal_mode", "wal"}, setting_case{"synchronous", 2},
                     setting_case{"page_size", 4096}, setting_case{"cache_size", -2000},
-                    setting_case{"wal_autocheckpoint", 1000}, setting_case{"temp_store", 0}));
+                    setting_case{"wal_autocheckpoint", 1000}, setting_case{"temp_store", 0},
+                    // A schema written by another program runs no function with side effects.
+                    setting_case{"trusted_schema", 0}));
 
 TEST_F(SqlConnection, KeepsAHundredPreparedTextsDroppingTheLeastRecentlyUsed) {
     const auto text = [](int n) { return "SELECT " + std::to_string(n) + " AS v"; };
@@ -216,6 +218,45 @@ TEST_F(SqlConnection, KeepsAHundredPreparedTextsDroppingTheLeastRecentlyUsed) {
     EXPECT_TRUE(connection->cache().contains(text(0)));
     EXPECT_FALSE(connection->cache().contains(text(1)));
     EXPECT_TRUE(connection->cache().contains(text(100)));
+}
+
+TEST_F(SqlConnection, BoundsTheCachedTextsByBytesToo) {
+    connection_settings settings;
+    settings.statement_cache_bytes = 1000;
+    auto opened = sqlite_connection::open(file, settings);
+    ASSERT_TRUE(opened) << opened.error_text();
+    auto& small = *opened.value();
+    // "SELECT <n> AS v" padded with a comment to exactly `size` bytes.
+    const auto text = [](int n, std::size_t size) {
+        auto sql = "SELECT " + std::to_string(n) + " AS v /*";
+        sql += std::string(size - sql.size() - 2, 'x') + "*/";
+        return sql;
+    };
+    const auto run = [&small](const std::string& sql) {
+        auto rows = small.select(sql, json::array());
+        return rows ? rows.value() : json(rows.error_text());
+    };
+    for (int n = 0; n < 3; ++n) {
+        run(text(n, 300));
+    }
+    run(text(0, 300)); // now the most recently used
+    EXPECT_EQ(small.cache().bytes(), 900u);
+    run(text(3, 300));
+    EXPECT_EQ(small.cache().bytes(), 900u);
+    EXPECT_FALSE(small.cache().contains(text(1, 300))) << "the least recently used went first";
+    EXPECT_TRUE(small.cache().contains(text(0, 300)));
+
+    // A text larger than the whole bound runs but is not kept, and keeps nothing else out.
+    const auto parsed = small.cache().prepared();
+    EXPECT_EQ(run(text(4, 1001)), json::parse(R"([{"v":4}])"));
+    EXPECT_EQ(run(text(4, 1001)), json::parse(R"([{"v":4}])"));
+    EXPECT_EQ(small.cache().prepared(), parsed + 2);
+    EXPECT_EQ(small.cache().size(), 3u);
+    EXPECT_EQ(small.cache().bytes(), 900u);
+
+    EXPECT_EQ(run(text(5, 1000)), json::parse(R"([{"v":5}])"));
+    EXPECT_EQ(small.cache().size(), 1u) << "a text of the whole bound is kept alone";
+    EXPECT_EQ(small.cache().bytes(), 1000u);
 }
 
 TEST(SqlConnectionOpen, RefusesAFileThatIsNotADatabase) {

@@ -1,5 +1,6 @@
 #include "services/sql/database_location.hpp"
 
+#include "services/sql/connection_guard.hpp"
 #include "services/sql/sqlite_handle.hpp"
 
 namespace vey::services {
@@ -61,9 +62,10 @@ result<void> create_database_file(const std::filesystem::path& file) {
     if (code != SQLITE_OK) {
         return error{db ? database_error_text(db.get()) : database_error_text(code, nullptr)};
     }
-    if (sqlite3_exec(db.get(), "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr) !=
-        SQLITE_OK) {
-        auto text = database_error_text(db.get());
+    auto ready = guard_connection(db.get());
+    if (!ready || sqlite3_exec(db.get(), "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr) !=
+                      SQLITE_OK) {
+        auto text = ready ? database_error_text(db.get()) : ready.error_text();
         db.reset();
         // A half-made file would be taken as existing next time and never get its WAL mode.
         std::filesystem::remove(file, failure);

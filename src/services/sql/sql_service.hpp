@@ -9,7 +9,8 @@
 // sql.select {db, query, values}: answers the result rows as objects keyed by column name.
 // sql.execute {db, query, values}: answers [rows changed, last inserted row id].
 // sql.close {db}: closes that database's pool; answers null.
-// Placeholders, values and columns: value_binding.hpp. No call opens a transaction.
+// Placeholders, values and columns: value_binding.hpp. No call opens a transaction. The page's
+// SQL reaches only the loaded file: what a connection refuses is in connection_guard.hpp.
 //
 // Threads: calls arrive on the main thread. load and close run on a shell worker; select and
 // execute wait for a pooled connection without blocking any thread and run on that connection's

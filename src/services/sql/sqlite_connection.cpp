@@ -1,5 +1,6 @@
 #include "services/sql/sqlite_connection.hpp"
 
+#include "services/sql/connection_guard.hpp"
 #include "services/sql/value_binding.hpp"
 
 namespace vey::services {
@@ -44,6 +45,9 @@ sqlite_connection::open(const std::string& file, const connection_settings& sett
         return error{db ? database_error_text(db.get()) : database_error_text(code, nullptr)};
     }
     sqlite3_extended_result_codes(db.get(), 1);
+    if (auto guarded = guard_connection(db.get()); !guarded) {
+        return std::move(guarded).take_error();
+    }
     sqlite3_busy_timeout(db.get(), static_cast<int>(settings.busy_timeout.count()));
     if (auto on = exec(db.get(), "PRAGMA foreign_keys = ON"); !on) {
         return std::move(on).take_error();
@@ -57,8 +61,7 @@ sqlite_connection::open(const std::string& file, const connection_settings& sett
         SQLITE_OK) {
         return error{database_error_text(db.get())};
     }
-    std::unique_ptr<sqlite_connection> connection(
-        new sqlite_connection(std::move(db), settings.statement_cache_capacity));
+    std::unique_ptr<sqlite_connection> connection(new sqlite_connection(std::move(db), settings));
     connection->m_ping.reset(ping);
     return connection;
 }
@@ -70,7 +73,7 @@ result<void> sqlite_connection::run(const std::string& query, const nlohmann::js
     if (!statements) {
         return std::move(statements).take_error();
     }
-    for (const auto& statement : *statements.value()) {
+    for (const auto& statement : statements.value().list()) {
         const statement_reset reset{statement.get()};
         if (auto bound = bind_values(statement.get(), values); !bound) {
             return bound;

@@ -2,8 +2,10 @@
 
 // One SQLite connection to the library file with the settings every pooled connection gets:
 // foreign keys enforced, a busy time-out (a statement that finds the file locked by another
-// connection or process retries that long before failing with SQLite's busy error), and a cache
-// of prepared statements. Everything else stays at the defaults SQLite was built with.
+// connection or process retries that long before failing with SQLite's busy error), a cache of
+// prepared statements bounded by count and by bytes, and the limits of connection_guard.hpp
+// (which keep the page's SQL on this one file). Everything else stays at the defaults SQLite was
+// built with.
 //
 // Not thread-safe: a connection is used by its worker thread only (connection_worker.hpp).
 // Errors are database_error_text() texts, or the placeholder texts of value_binding.hpp.
@@ -24,6 +26,9 @@ namespace vey::services {
 struct connection_settings {
     std::chrono::milliseconds busy_timeout{5000};
     std::size_t statement_cache_capacity = 100;
+    // Bytes of SQL text the cache may hold. The library's statements are a few hundred bytes
+    // each, so a hundred of them fit many times over; a larger text is parsed for each run.
+    std::size_t statement_cache_bytes = 256 * 1024;
 };
 
 struct execute_outcome {
@@ -51,8 +56,9 @@ public:
     const statement_cache& cache() const { return m_cache; }
 
 private:
-    sqlite_connection(db_handle db, std::size_t cache_capacity)
-        : m_db(std::move(db)), m_cache(cache_capacity) {}
+    sqlite_connection(db_handle db, const connection_settings& settings)
+        : m_db(std::move(db)),
+          m_cache(settings.statement_cache_capacity, settings.statement_cache_bytes) {}
 
     // Runs each statement of the text in turn: on_row for every row, on_done after each.
     template <class OnRow, class OnDone>

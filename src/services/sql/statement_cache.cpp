@@ -30,23 +30,33 @@ result<statement_cache::statements> prepare_all(sqlite3* db, const std::string& 
 
 } // namespace
 
-result<statement_cache::statements*> statement_cache::get(sqlite3* db, const std::string& sql) {
+result<statement_cache::lease> statement_cache::get(sqlite3* db, const std::string& sql) {
     if (const auto found = m_index.find(sql); found != m_index.end()) {
         m_entries.splice(m_entries.begin(), m_entries, found->second);
-        return &found->second->prepared;
+        return lease(&found->second->prepared);
     }
     auto prepared = prepare_all(db, sql);
     if (!prepared) {
         return std::move(prepared).take_error();
     }
     ++m_prepared;
-    if (m_entries.size() == m_capacity) {
-        m_index.erase(m_entries.back().sql);
-        m_entries.pop_back();
+    if (sql.size() > m_byte_capacity) {
+        return lease(std::move(prepared).value());
+    }
+    while (!m_entries.empty() &&
+           (m_entries.size() >= m_capacity || m_bytes + sql.size() > m_byte_capacity)) {
+        drop_least_recent();
     }
     m_entries.push_front({sql, std::move(prepared).value()});
-    m_index.emplace(sql, m_entries.begin());
-    return &m_entries.front().prepared;
+    m_index.emplace(m_entries.front().sql, m_entries.begin());
+    m_bytes += sql.size();
+    return lease(&m_entries.front().prepared);
+}
+
+void statement_cache::drop_least_recent() {
+    m_index.erase(m_entries.back().sql);
+    m_bytes -= m_entries.back().sql.size();
+    m_entries.pop_back();
 }
 
 } // namespace vey::services
