@@ -1,6 +1,6 @@
 import { installFakeHost } from "../bridge/installFakeHost.ts";
 import type { HostCall } from "../bridge/installFakeHost.ts";
-import type { SqlValue } from "./libraryDb.ts";
+import type { SqlValue } from "../bridge/libraryDb.ts";
 import type { FolderRow, ItemRow, TagRow } from "./libraryRecords.ts";
 import {
   deleteFolderSql,

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { installFakeHost } from "../bridge/installFakeHost.ts";
-import type { FakeHost, HostCall } from "../bridge/installFakeHost.ts";
+import { installFakeHost } from "./installFakeHost.ts";
+import type { FakeHost, HostCall } from "./installFakeHost.ts";
 import type { libraryDb as LibraryDbFunction } from "./libraryDb.ts";
 
 let libraryDb: typeof LibraryDbFunction;
