@@ -1,5 +1,5 @@
-import { installFakeHost } from "../bridge/installFakeHost.ts";
-import type { HostCall } from "../bridge/installFakeHost.ts";
+import { installFakeHost } from "../bridge/fakeHost.ts";
+import type { HostCall } from "../bridge/fakeHost.ts";
 import type { SqlValue } from "../bridge/libraryDb.ts";
 import type { FolderRow, ItemRow, TagRow } from "./libraryRecords.ts";
 import {
@@ -62,23 +62,9 @@ export function installFakeLibraryDatabase(seed: LibrarySeed = {}): FakeLibraryD
     folders: structuredClone(seed.folders ?? []),
   };
   let failing: (call: { operation: string; query?: string }) => boolean = () => false;
-  let gate: Promise<void> = Promise.resolve();
-  let holding: (call: HostCall) => boolean = () => false;
 
-  // The statement takes effect when it arrives, as in the database; only its answer may be held.
-  const host = installFakeHost(async (call) => {
-    const held = holding(call) ? gate : undefined;
-    let answer: () => unknown;
-    try {
-      const value = respond(call);
-      answer = () => value;
-    } catch (error) {
-      answer = () => {
-        throw error;
-      };
-    }
-    await held;
-    return answer();
+  const host = installFakeHost({
+    handlers: { "sql load": respond, "sql select": respond, "sql execute": respond },
   });
 
   function respond(call: HostCall): unknown {
@@ -207,15 +193,7 @@ export function installFakeLibraryDatabase(seed: LibrarySeed = {}): FakeLibraryD
     failWhen(test) {
       failing = test;
     },
-    hold(which = () => true) {
-      let release!: () => void;
-      gate = new Promise((resolve) => (release = resolve));
-      holding = which;
-      return () => {
-        holding = () => false;
-        release();
-      };
-    },
+    hold: host.hold,
     remove: host.remove,
   };
 }
