@@ -1,6 +1,6 @@
-# Turns page scripts into a header of raw string constants, one per file, in NAMESPACE:
-# link_click.js → link_click_js.
-set(body "#pragma once\n// Generated from the .js files beside the code; do not edit.\n")
+# Turns text files (page scripts, migration SQL) into a header of raw string constants, one per
+# file, in NAMESPACE, each holding the file's bytes unchanged: link_click.js → link_click_js.
+set(body "#pragma once\n// Generated from the files beside the code; do not edit.\n")
 string(APPEND body "namespace ${NAMESPACE} {\n")
 foreach(script IN LISTS SCRIPTS)
     get_filename_component(name ${script} NAME)

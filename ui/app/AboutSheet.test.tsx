@@ -2,8 +2,8 @@
 import { act, cleanup, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { installFakeHost } from "../bridge/installFakeHost.ts";
-import type { FakeHost } from "../bridge/installFakeHost.ts";
+import { installFakeHost } from "../bridge/fakeHost.ts";
+import type { InstalledFakeHost } from "../bridge/fakeHost.ts";
 import { AboutSheet } from "./AboutSheet.tsx";
 import { installDialogPolyfill } from "./installDialogPolyfill.ts";
 import { LanguageProvider } from "./LanguageProvider.tsx";
@@ -15,7 +15,7 @@ afterEach(() => {
   host?.remove();
 });
 
-let host: FakeHost | undefined;
+let host: InstalledFakeHost | undefined;
 
 function showAbout(onClose = vi.fn()) {
   render(
@@ -59,9 +59,11 @@ describe("AboutSheet", () => {
     ["fails", (answer: Answer) => answer.reject("the check failed")],
   ])("reads Checking… while a check runs, and when it %s returns to its label", async (_, end) => {
     const answers: Answer[] = [];
-    host = installFakeHost(
-      () => new Promise((resolve, reject) => answers.push({ resolve, reject })),
-    );
+    host = installFakeHost({
+      handlers: {
+        "updater check": () => new Promise((resolve, reject) => answers.push({ resolve, reject })),
+      },
+    });
     const user = userEvent.setup();
     showAbout();
 

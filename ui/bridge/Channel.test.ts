@@ -1,8 +1,8 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { Channel } from "./Channel.ts";
-import { installFakeHost, type FakeHost } from "./installFakeHost.ts";
+import { installFakeHost, type InstalledFakeHost } from "./fakeHost.ts";
 
-let host: FakeHost;
+let host: InstalledFakeHost;
 afterEach(() => {
   vi.restoreAllMocks();
   host.remove();

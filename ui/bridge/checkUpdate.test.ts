@@ -1,8 +1,8 @@
 import { afterEach, expect, it } from "vitest";
 import { checkUpdate } from "./checkUpdate.ts";
-import { installFakeHost, type FakeHost } from "./installFakeHost.ts";
+import { installFakeHost, type InstalledFakeHost } from "./fakeHost.ts";
 
-let host: FakeHost;
+let host: InstalledFakeHost;
 afterEach(() => host.remove());
 
 const record = {
@@ -18,7 +18,7 @@ it.each([
   ["a newer version", record, record],
   ["no newer version", null, null],
 ])("asks the updater's check with empty arguments: %s", async (_, answer, expected) => {
-  host = installFakeHost(() => answer);
+  host = installFakeHost({ handlers: { "updater check": () => answer } });
   await expect(checkUpdate()).resolves.toEqual(expected);
   expect(host.calls).toEqual([
     { service: "updater", operation: "check", body: {}, headers: undefined },

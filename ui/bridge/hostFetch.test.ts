@@ -1,8 +1,9 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { hostFetch, missingBodyBytes } from "./hostFetch.ts";
-import { installFakeHost, type FakeHost, type HostCall } from "./installFakeHost.ts";
+import { installFakeHost } from "./fakeHost.ts";
+import type { Handler, HandlerTable, InstalledFakeHost } from "./fakeHost.ts";
 
-let host: FakeHost;
+let host: InstalledFakeHost;
 afterEach(() => host.remove());
 
 const url = "https://vantlex.com/api/v1/qr-codes";
@@ -23,19 +24,19 @@ const chunk = (text: string, end: boolean) =>
   new Uint8Array([...new TextEncoder().encode(text), end ? 1 : 0]).buffer;
 
 /** A host whose HTTP service answers start with 7, send with `head` and reads with `chunks`. */
-function serviceHost(
-  chunks: ArrayBuffer[],
-  overrides: Record<string, (call: HostCall) => unknown> = {},
-) {
+function serviceHost(chunks: ArrayBuffer[], overrides: Record<string, Handler> = {}) {
   const reads = [...chunks];
-  return installFakeHost((call) => {
-    const override = overrides[call.operation];
-    if (override) return override(call);
-    if (call.operation === "start") return 7;
-    if (call.operation === "send") return head;
-    if (call.operation === "read-body") return reads.shift();
-    return null;
-  });
+  const handlers: HandlerTable = {
+    "http start": () => 7,
+    "http send": () => head,
+    "http read-body": () => reads.shift(),
+    "http cancel": () => null,
+    "http cancel-body": () => null,
+  };
+  for (const [operation, handler] of Object.entries(overrides)) {
+    handlers[`http ${operation}`] = handler;
+  }
+  return installFakeHost({ handlers });
 }
 
 const operations = () => host.calls.map((call) => call.operation);

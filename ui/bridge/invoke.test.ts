@@ -1,15 +1,15 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { Channel } from "./Channel.ts";
 import { hostUnavailable } from "./hostEntry.ts";
-import { installFakeHost, type FakeHost } from "./installFakeHost.ts";
+import { installFakeHost, type InstalledFakeHost } from "./fakeHost.ts";
 import { invoke } from "./invoke.ts";
 
-let host: FakeHost | undefined;
+let host: InstalledFakeHost | undefined;
 afterEach(() => host?.remove());
 
 describe("invoke", () => {
   it("hands the host plain JSON arguments, a channel reduced to its id", async () => {
-    host = installFakeHost();
+    host = installFakeHost({ handlers: { "updater download-and-install": () => null } });
     const channel = new Channel();
     await invoke("updater", "download-and-install", { onEvent: channel, rid: 7, skip: undefined });
     expect(host.calls).toEqual([
@@ -36,13 +36,17 @@ describe("invoke", () => {
     ["null", null],
     ["raw bytes", new Uint8Array([1, 2, 3]).buffer],
   ])("resolves with the host's answer: %s", async (_, answer) => {
-    host = installFakeHost(() => answer);
+    host = installFakeHost({ handlers: { "sql execute": () => answer } });
     await expect(invoke("sql", "execute", {})).resolves.toBe(answer);
   });
 
   it("rejects with the host's error text unchanged", async () => {
-    host = installFakeHost(() => {
-      throw "forbidden path: /etc/passwd";
+    host = installFakeHost({
+      handlers: {
+        "fs write": () => {
+          throw "forbidden path: /etc/passwd";
+        },
+      },
     });
     await expect(invoke("fs", "write", new Uint8Array())).rejects.toBe(
       "forbidden path: /etc/passwd",

@@ -1,8 +1,8 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { installFakeHost, type FakeHost } from "./installFakeHost.ts";
+import { installFakeHost, type InstalledFakeHost } from "./fakeHost.ts";
 import { readTextFile } from "./readTextFile.ts";
 
-let host: FakeHost;
+let host: InstalledFakeHost;
 afterEach(() => host.remove());
 
 describe("readTextFile", () => {
@@ -14,7 +14,7 @@ describe("readTextFile", () => {
     ["a malformed sequence as U+FFFD", bytes(0x61, 0xff, 0x62), "a\uFFFDb"],
     ["an empty file", bytes(), ""],
   ])("decodes the file's bytes: %s", async (_, answer, text) => {
-    host = installFakeHost(() => answer);
+    host = installFakeHost({ handlers: { "fs read-text": () => answer } });
     await expect(readTextFile("/data/rows.csv")).resolves.toBe(text);
     expect(host.calls[0]).toMatchObject({
       service: "fs",
@@ -24,7 +24,7 @@ describe("readTextFile", () => {
   });
 
   it("fails when the answer holds no bytes", async () => {
-    host = installFakeHost(() => "a,b");
+    host = installFakeHost({ handlers: { "fs read-text": () => "a,b" } });
     await expect(readTextFile("/data/rows.csv")).rejects.toBeTypeOf("string");
   });
 });

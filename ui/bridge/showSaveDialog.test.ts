@@ -1,9 +1,9 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { installFakeHost, type FakeHost } from "./installFakeHost.ts";
+import { installFakeHost, type InstalledFakeHost } from "./fakeHost.ts";
 import { showOpenDialog } from "./showOpenDialog.ts";
 import { showSaveDialog } from "./showSaveDialog.ts";
 
-let host: FakeHost;
+let host: InstalledFakeHost;
 afterEach(() => host.remove());
 
 const svgOptions = { defaultPath: "vey-url.svg", filters: [{ name: "SVG", extensions: ["svg"] }] };
@@ -20,7 +20,8 @@ describe("showSaveDialog and showOpenDialog", () => {
   ])(
     "asks the dialog service's %s operation with only the options given",
     async (op, show, options) => {
-      host = installFakeHost(() => "/home/ana/file");
+      const path = "/home/ana/file";
+      host = installFakeHost({ script: { savePath: path, openPath: path, folderPath: path } });
       await expect(show()).resolves.toBe("/home/ana/file");
       expect(host.calls).toEqual([
         { service: "dialog", operation: op, body: { options }, headers: undefined },
@@ -29,7 +30,9 @@ describe("showSaveDialog and showOpenDialog", () => {
   );
 
   it.each([null, undefined, ""])("reads a cancelled dialog (%s) as null", async (answer) => {
-    host = installFakeHost(() => answer);
+    host = installFakeHost({
+      handlers: { "dialog save": () => answer, "dialog open": () => answer },
+    });
     await expect(showSaveDialog(svgOptions)).resolves.toBeNull();
     await expect(showOpenDialog({ directory: true })).resolves.toBeNull();
   });

@@ -1,8 +1,8 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { installFakeHost, type FakeHost } from "./installFakeHost.ts";
+import { installFakeHost, type InstalledFakeHost } from "./fakeHost.ts";
 import { writeFile } from "./writeFile.ts";
 
-let host: FakeHost;
+let host: InstalledFakeHost;
 afterEach(() => host.remove());
 
 describe("writeFile", () => {
@@ -24,7 +24,9 @@ describe("writeFile", () => {
   });
 
   it("passes a refusal up as the host's text", async () => {
-    host = installFakeHost(() => Promise.reject("forbidden path: /tmp/x.svg"));
+    host = installFakeHost({
+      handlers: { "fs write": () => Promise.reject("forbidden path: /tmp/x.svg") },
+    });
     await expect(writeFile("/tmp/x.svg", new Uint8Array([1]))).rejects.toBe(
       "forbidden path: /tmp/x.svg",
     );

@@ -5,19 +5,17 @@ import userEvent from "@testing-library/user-event";
 import { afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { installDialogPolyfill } from "../app/installDialogPolyfill.ts";
 import { LanguageProvider } from "../app/LanguageProvider.tsx";
-import { installFakeHost } from "../bridge/installFakeHost.ts";
-import type { FakeHost, HostCall } from "../bridge/installFakeHost.ts";
+import { installFakeHost } from "../bridge/fakeHost.ts";
+import type { InstalledFakeHost } from "../bridge/fakeHost.ts";
 import { defaultStyle } from "../qr-model/style.ts";
 import type { Style } from "../qr-model/style.ts";
 import { BulkSheet } from "./BulkSheet.tsx";
 import { csvTemplate } from "./csvTemplate.ts";
 
-type Answer = (call: HostCall) => unknown;
-
-/** The machine as the sheet sees it: files by path, and what each dialog answers next. */
+// The machine as the sheet sees it: its files by path, and in the fake host's script what each
+// dialog answers next.
 let files: Map<string, Uint8Array>;
-let answers: { save: Answer; openFile: Answer; openFolder: Answer; write: Answer };
-let host: FakeHost;
+let host: InstalledFakeHost;
 let closes: number;
 
 const encode = (text: string) => new TextEncoder().encode(text);
@@ -26,36 +24,15 @@ const decode = (bytes: Uint8Array) => new TextDecoder().decode(bytes);
 beforeAll(installDialogPolyfill);
 beforeEach(() => {
   localStorage.setItem("vey.language", "en");
-  files = new Map();
   closes = 0;
-  answers = {
-    save: () => "/home/ana/vey-url.csv",
-    openFile: () => "/home/ana/codes.csv",
-    openFolder: () => "/home/ana/out",
-    write: () => null,
-  };
-  host = installFakeHost((call) => {
-    const body = call.body as Record<string, never>;
-    switch (`${call.service} ${call.operation}`) {
-      case "dialog save":
-        return answers.save(call);
-      case "dialog open":
-        return "directory" in body.options ? answers.openFolder(call) : answers.openFile(call);
-      case "fs read-text": {
-        const bytes = files.get(body.path);
-        if (!bytes) throw `failed to read file as text at path: ${body.path}`;
-        return bytes;
-      }
-      case "fs write": {
-        const result = answers.write(call);
-        files.set(decodeURIComponent(call.headers!.path), call.body as Uint8Array);
-        return result;
-      }
-      case "path join":
-        return (body.paths as string[]).join("/");
-    }
-    throw `Command ${call.service}|${call.operation} not found`;
+  host = installFakeHost({
+    script: {
+      savePath: "/home/ana/vey-url.csv",
+      openPath: "/home/ana/codes.csv",
+      folderPath: "/home/ana/out",
+    },
   });
+  files = host.files;
 });
 afterEach(() => {
   cleanup();
@@ -106,7 +83,7 @@ const writes = () => host.calls.filter((call) => call.operation === "write");
 
 async function importText(text: string, path = "/home/ana/codes.csv") {
   files.set(path, encode(text));
-  answers.openFile = () => path;
+  host.script.openPath = path;
   press("Choose file…");
   await waitFor(() => expect(reports()).not.toEqual([]));
 }
@@ -144,7 +121,7 @@ describe("BulkSheet", () => {
   it("saves the Wi-Fi template as vey-wifi.csv and imports it back as two valid rows", async () => {
     showSheet();
     fireEvent.change(kindSelect(), { target: { value: "wifi" } });
-    answers.save = () => "/home/ana/vey-wifi.csv";
+    host.script.savePath = "/home/ana/vey-wifi.csv";
     press("Download template");
     await waitFor(() => expect(note()).toBe("Template saved"));
     const save = host.calls.find((call) => call.operation === "save")!;
@@ -153,7 +130,7 @@ describe("BulkSheet", () => {
     });
     expect(decode(files.get("/home/ana/vey-wifi.csv")!)).toBe(csvTemplate("wifi"));
 
-    answers.openFile = () => "/home/ana/vey-wifi.csv";
+    host.script.openPath = "/home/ana/vey-wifi.csv";
     press("Choose file…");
     await waitFor(() => expect(reports()).toEqual(["2 rows ready to export."]));
     expect(host.calls.find((call) => call.operation === "open")!.body).toEqual({
@@ -167,8 +144,8 @@ describe("BulkSheet", () => {
     ["a failing save dialog", () => Promise.reject("dialog failed"), "Could not save", 0],
     ["a failing write", () => "/ro/vey-url.csv", "Could not save", 1],
   ])("after %s notes %j", async (_, save, expected, writeCount) => {
-    if (writeCount > 0) answers.write = () => Promise.reject("failed to open file");
-    answers.save = save;
+    if (writeCount > 0) host.handle("fs write", () => Promise.reject("failed to open file"));
+    host.handle("dialog save", save);
     showSheet();
     press("Download template");
     await settle();
@@ -226,8 +203,11 @@ describe("BulkSheet", () => {
     await waitFor(() => expect(reports()[1]).toBe("2 codes saved to the folder."));
 
     const release: (() => void)[] = [];
-    answers.write = () => new Promise<null>((resolve) => release.push(() => resolve(null)));
-    answers.openFolder = () => "/home/ana/other";
+    host.handle(
+      "fs write",
+      () => new Promise<null>((resolve) => release.push(() => resolve(null))),
+    );
+    host.script.folderPath = "/home/ana/other";
     press("Export 2");
     await waitFor(() => expect(release).toHaveLength(1));
     expect(reports()).toEqual(["2 rows ready to export.", "Exporting 0 of 2…"]);
@@ -289,7 +269,7 @@ describe("BulkSheet", () => {
   ])("keeps the earlier import after %s", async (_, openFile, expected) => {
     showSheet();
     await importText(urlRows(["https://a.example"]));
-    answers.openFile = openFile;
+    host.handle("dialog open", openFile);
     press("Choose file…");
     await settle();
     expect(note()).toBe(expected);
@@ -304,7 +284,7 @@ describe("BulkSheet", () => {
       "/home/ana/latin1.csv",
       new Uint8Array([...encode("name,text\nA"), 0xf1, 0x6f, 0x2c, 0x78]),
     );
-    answers.openFile = () => "/home/ana/latin1.csv";
+    host.script.openPath = "/home/ana/latin1.csv";
     press("Choose file…");
     await waitFor(() => expect(reports()).toEqual(["1 rows ready to export."]));
     press("Export 1");
@@ -315,7 +295,7 @@ describe("BulkSheet", () => {
   it("forgets the import, the note and the result when the kind changes", async () => {
     showSheet();
     await importText(urlRows(["https://a.example"]));
-    answers.openFolder = () => Promise.reject("dialog failed");
+    host.handle("dialog open", () => Promise.reject("dialog failed"));
     press("Export 1");
     await waitFor(() => expect(note()).toBe("Could not save"));
     expect(reports()).toEqual(["1 rows ready to export."]);
@@ -328,10 +308,10 @@ describe("BulkSheet", () => {
 
   it("lists the first six failed rows with their reasons and nothing after them", async () => {
     const tooLong = "https://a.example/" + "x".repeat(3000);
-    answers.write = (call) => {
+    host.handle("fs write", (call, scripted) => {
       if (call.headers!.path.includes("code-1")) throw "failed to open file";
-      return null;
-    };
+      return scripted();
+    });
     showSheet({ ...defaultStyle, ecc: "H" });
     await importText(
       urlRows(["https://a.example/1", ...Array<string>(7).fill(tooLong), "b.example"]),
@@ -349,7 +329,10 @@ describe("BulkSheet", () => {
 
   it("keeps exporting after Escape and shows the result when opened again", async () => {
     const release: (() => void)[] = [];
-    answers.write = () => new Promise<null>((resolve) => release.push(() => resolve(null)));
+    host.handle(
+      "fs write",
+      () => new Promise<null>((resolve) => release.push(() => resolve(null))),
+    );
     showSheet();
     fireEvent.change(kindSelect(), { target: { value: "text" } });
     fireEvent.change(formatSelect(), { target: { value: "svg" } });

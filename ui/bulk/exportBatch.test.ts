@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { installFakeHost } from "../bridge/installFakeHost.ts";
-import type { FakeHost, HostCall } from "../bridge/installFakeHost.ts";
+import { installFakeHost } from "../bridge/fakeHost.ts";
+import type { InstalledFakeHost } from "../bridge/fakeHost.ts";
 import type { Payload } from "../qr-model/payload.ts";
 import { defaultStyle } from "../qr-model/style.ts";
 import { rasterizeSvg } from "../render/rasterizeSvg.ts";
@@ -13,16 +13,11 @@ vi.mock("../render/rasterizeSvg.ts", () => ({
 }));
 const rasterize = vi.mocked(rasterizeSvg);
 
-let host: FakeHost;
+let host: InstalledFakeHost;
 afterEach(() => {
   host.remove();
   rasterize.mockClear();
 });
-
-const joinAnswer = (call: HostCall) =>
-  call.service === "path" && call.operation === "join"
-    ? (call.body as { paths: string[] }).paths.join("/")
-    : null;
 
 const row = (line: number, name: string, url: string): BulkRow => ({
   line,
@@ -41,7 +36,7 @@ const writtenPaths = () =>
 
 describe("exportBatch", () => {
   it("writes one SVG file per item under unique names and reports progress after each", async () => {
-    host = installFakeHost(joinAnswer);
+    host = installFakeHost();
     const items = [
       row(2, "Menu", "a.example/1"),
       row(3, "menu", "a.example/2"),
@@ -76,7 +71,7 @@ describe("exportBatch", () => {
   });
 
   it("rasterises PNG files at the pixel size and names them .png", async () => {
-    host = installFakeHost(joinAnswer);
+    host = installFakeHost();
     const result = await exportBatch({
       items: [row(2, "poster", "a.example")],
       style: defaultStyle,
@@ -92,14 +87,17 @@ describe("exportBatch", () => {
   });
 
   it("records each failed row with its reason and goes on with the next", async () => {
-    host = installFakeHost((call) => {
-      if (call.operation === "write" && call.headers!.path.includes("locked")) {
-        throw "failed to open file at path: /out/locked.svg with error: Permission denied";
-      }
-      if (call.operation === "join" && (call.body as { paths: string[] }).paths[1] === "odd.svg") {
-        throw "join refused";
-      }
-      return joinAnswer(call);
+    host = installFakeHost({
+      handlers: {
+        "fs write": (call, scripted) => {
+          if (!call.headers!.path.includes("locked")) return scripted();
+          throw "failed to open file at path: /out/locked.svg with error: Permission denied";
+        },
+        "path join": (call, scripted) => {
+          if ((call.body as { paths: string[] }).paths[1] !== "odd.svg") return scripted();
+          throw "join refused";
+        },
+      },
     });
     const result = await exportBatch({
       items: [
@@ -125,7 +123,7 @@ describe("exportBatch", () => {
   });
 
   it("counts a failed rasterisation as a write failure", async () => {
-    host = installFakeHost(joinAnswer);
+    host = installFakeHost();
     rasterize.mockRejectedValueOnce(new Error("No se pudo rasterizar el SVG"));
     const result = await exportBatch({
       items: [row(2, "a", "a.example/1"), row(3, "b", "a.example/2")],
@@ -139,11 +137,11 @@ describe("exportBatch", () => {
 
   it("starts an item only once the write before it has finished", async () => {
     const pending: (() => void)[] = [];
-    host = installFakeHost((call) =>
-      call.operation === "write"
-        ? new Promise<null>((resolve) => pending.push(() => resolve(null)))
-        : joinAnswer(call),
-    );
+    host = installFakeHost({
+      handlers: {
+        "fs write": () => new Promise<null>((resolve) => pending.push(() => resolve(null))),
+      },
+    });
     const done = exportBatch({
       items: [row(2, "a", "a.example/1"), row(3, "b", "a.example/2")],
       style: defaultStyle,

@@ -1,10 +1,10 @@
+import { joinPath } from "../bridge/joinPath.ts";
 import { writeFile } from "../bridge/writeFile.ts";
 import { QrCapacityError } from "../qr-model/encodeMatrix.ts";
 import type { Style } from "../qr-model/style.ts";
 import { renderItemFile } from "../render/renderItemFile.ts";
 import type { ExportFormat } from "../render/renderItemFile.ts";
 import type { BulkRow } from "./importCsv.ts";
-import { joinPath } from "./joinPath.ts";
 import { uniqueFileNames } from "./uniqueFileNames.ts";
 
 export interface BatchFailure {

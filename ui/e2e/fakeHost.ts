@@ -1,26 +1,14 @@
 import type { BrowserContext, Page } from "playwright-core";
+import { createFakeHost } from "../bridge/fakeHost.ts";
+import type { FakeHostScript, HostCall } from "../bridge/fakeHost.ts";
 
-/** How the fake host answers. */
-export interface FakeHostOptions {
-  /** The save dialog's answer: a path, or null as when the user cancels. */
-  savePath?: string | null;
-  /** The open dialog's answer when a file is asked for: a path, or null (cancelled). */
-  openPath?: string | null;
-  /** The open dialog's answer when a folder is asked for: a path, or null (cancelled). */
-  folderPath?: string | null;
-  /**
-   * Files the file service's read-text answers with, by path (text is taken as its UTF-8 bytes).
-   * A write that succeeds adds or replaces its file here, so what was saved can be read back.
-   */
+/** How the fake host answers: its script, with files given as text (taken as UTF-8) or bytes. */
+export type FakeHostOptions = Omit<FakeHostScript, "files"> & {
   files?: Record<string, string | Uint8Array>;
-  /** When set, the file service's write fails with this error text. */
-  writeError?: string;
-  /** The updater's check answer: null (no update) or an update record. */
-  update?: { rid: number; version: string; body: string | null } | null;
-}
+};
 
-/** What the page holds: the options with every file's bytes in base64. */
-type PageOptions = Omit<FakeHostOptions, "files"> & { files: Record<string, string> };
+/** What travels into the page: the script with every file's bytes in base64. */
+type PageScript = Omit<FakeHostScript, "files"> & { files: Record<string, string> };
 
 /** One host call, or one step of the page's rasterisation, in the order they happened. */
 export type HostEvent =
@@ -45,14 +33,13 @@ interface FakeHostWindow {
 }
 
 /**
- * Installs `window.__veyHost` before any page script, as the real host does, and records every
- * call together with the page's canvas and object-URL use. The function runs inside the page, so
- * it refers to nothing outside itself.
+ * Runs inside the page before any page script, with the fake host's own function: installs it
+ * as `window.__veyHost`, frozen as the real host's entry is, and records every call together with
+ * the page's canvas and object-URL use. It refers to nothing outside itself.
  */
-function fakeHost(options: PageOptions) {
+function inPage(create: typeof createFakeHost, script: PageScript) {
   const events: HostEvent[] = [];
-  const page = window as unknown as FakeHostWindow;
-  page.__veyEvents = events;
+  (window as unknown as FakeHostWindow).__veyEvents = events;
 
   const base64 = (bytes: Uint8Array) => {
     let text = "";
@@ -61,6 +48,7 @@ function fakeHost(options: PageOptions) {
     }
     return btoa(text);
   };
+  const fromBase64 = (text: string) => Uint8Array.from(atob(text), (char) => char.charCodeAt(0));
 
   const createObjectURL = URL.createObjectURL.bind(URL);
   URL.createObjectURL = (object: Blob | MediaSource) => {
@@ -84,68 +72,25 @@ function fakeHost(options: PageOptions) {
     return toBlob.apply(this, args);
   };
 
-  const fromBase64 = (text: string) => Uint8Array.from(atob(text), (char) => char.charCodeAt(0));
-
-  // Pieces are joined with "/", added only where a piece does not already end with one.
-  const joinPaths = (paths: string[]) =>
-    paths.reduce(
-      (joined, piece) =>
-        joined === "" || joined.endsWith("/") ? joined + piece : `${joined}/${piece}`,
-      "",
-    );
-
-  const answer = (call: CallEvent): Promise<unknown> => {
-    const args = call.args as Record<string, unknown>;
-    switch (`${call.service} ${call.operation}`) {
-      case "dialog save":
-        return Promise.resolve(options.savePath ?? null);
-      case "dialog open": {
-        const wanted = args.options as { directory?: boolean };
-        return Promise.resolve((wanted.directory ? options.folderPath : options.openPath) ?? null);
-      }
-      case "path join":
-        return Promise.resolve(joinPaths(args.paths as string[]));
-      case "fs read-text": {
-        const file = options.files[args.path as string];
-        if (file === undefined) return Promise.reject(`failed to read file: ${String(args.path)}`);
-        return Promise.resolve(fromBase64(file).buffer);
-      }
-      case "fs write": {
-        if (options.writeError !== undefined) return Promise.reject(options.writeError);
-        if (call.bytes !== undefined && call.headers?.path) {
-          options.files[decodeURIComponent(call.headers.path)] = call.bytes;
-        }
-        return Promise.resolve(null);
-      }
-      case "updater check":
-        return Promise.resolve(
-          options.update
-            ? { currentVersion: "0.5.0", date: null, rawJson: {}, ...options.update }
-            : null,
-        );
-      default:
-        return Promise.reject(`Command ${call.service}|${call.operation} not found`);
-    }
+  const record = (call: HostCall) => {
+    const { service, operation } = call;
+    const time = performance.now();
+    const event: CallEvent = {
+      type: "call",
+      service,
+      operation,
+      headers: call.headers ?? null,
+      time,
+    };
+    if (ArrayBuffer.isView(call.body)) event.bytes = base64(call.body);
+    else event.args = JSON.parse(JSON.stringify(call.body));
+    events.push(event);
   };
-
-  const host = {
-    invoke(
-      service: string,
-      operation: string,
-      body: Record<string, unknown> | Uint8Array,
-      headers?: Record<string, string>,
-    ) {
-      const time = performance.now();
-      const event: CallEvent = { type: "call", service, operation, headers: headers ?? null, time };
-      if (body instanceof Uint8Array) event.bytes = base64(body);
-      else event.args = JSON.parse(JSON.stringify(body));
-      events.push(event);
-      return answer(event);
-    },
-    listen() {},
-    unlisten() {},
-  };
-  Object.defineProperty(window, "__veyHost", { value: Object.freeze(host) });
+  const files = Object.fromEntries(
+    Object.entries(script.files).map(([path, bytes]) => [path, fromBase64(bytes)]),
+  );
+  const host = create({ script: { ...script, files }, onCall: record });
+  Object.defineProperty(window, "__veyHost", { value: Object.freeze(host.entry) });
 }
 
 const filesInBase64 = (files: FakeHostOptions["files"] = {}) =>
@@ -153,11 +98,15 @@ const filesInBase64 = (files: FakeHostOptions["files"] = {}) =>
     Object.entries(files).map(([path, bytes]) => [path, Buffer.from(bytes).toString("base64")]),
   );
 
+/** Gives every page of the context the fake host, as the real host gives its pages their entry. */
 export async function installFakeHost(
   context: BrowserContext,
   options: FakeHostOptions,
 ): Promise<void> {
-  await context.addInitScript(fakeHost, { ...options, files: filesInBase64(options.files) });
+  const script: PageScript = { ...options, files: filesInBase64(options.files) };
+  await context.addInitScript({
+    content: `(${inPage.toString()})(${createFakeHost.toString()}, ${JSON.stringify(script)});`,
+  });
 }
 
 export async function hostEvents(page: Page): Promise<HostEvent[]> {

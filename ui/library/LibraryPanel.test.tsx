@@ -7,8 +7,8 @@ import { LanguageProvider } from "../app/LanguageProvider.tsx";
 import { emptyPayload } from "../qr-model/payload.ts";
 import type { Payload, PayloadKind } from "../qr-model/payload.ts";
 import { defaultStyle } from "../qr-model/style.ts";
-import { installFakeLibraryDatabase } from "./fakeLibraryDatabase.ts";
-import type { FakeLibraryDatabase, LibrarySeed } from "./fakeLibraryDatabase.ts";
+import { installLibraryDatabase } from "./libraryTestDatabase.ts";
+import type { LibrarySeed, LibraryTestDatabase } from "./libraryTestDatabase.ts";
 import { makeItem, seedOf } from "./libraryFixtures.ts";
 import { LibraryPanel } from "./LibraryPanel.tsx";
 import type { LibraryItem } from "./libraryRecords.ts";
@@ -33,7 +33,7 @@ const library: LibrarySeed = { ...seedOf([menu, flyer, old]), folders };
 
 const edited: Payload = { ...emptyPayload("url"), url: "https://edited.test" };
 
-let fake: FakeLibraryDatabase;
+let fake: LibraryTestDatabase;
 const opened = vi.fn<(item: LibraryItem) => void>();
 const saved = vi.fn<(id: string) => void>();
 
@@ -65,7 +65,7 @@ function Harness({ saveable = true, kind = "url" }: { saveable?: boolean; kind?:
 }
 
 async function showPanel(seed: LibrarySeed = library, props: Parameters<typeof Harness>[0] = {}) {
-  fake = installFakeLibraryDatabase(seed);
+  fake = installLibraryDatabase(seed);
   const user = userEvent.setup();
   render(
     <LanguageProvider>
@@ -199,7 +199,7 @@ describe("the head", () => {
 
 describe("the list", () => {
   it("shows Loading… while the first load is under way, then the empty note", async () => {
-    fake = installFakeLibraryDatabase();
+    fake = installLibraryDatabase();
     const release = fake.hold();
     render(
       <LanguageProvider>
@@ -213,7 +213,7 @@ describe("the list", () => {
   });
 
   it("shows the load error, and no match for a filter that lets nothing through", async () => {
-    fake = installFakeLibraryDatabase(library);
+    fake = installLibraryDatabase(library);
     fake.failWhen(({ operation }) => operation === "select");
     render(
       <LanguageProvider>

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { defaultStyle } from "../qr-model/style.ts";
-import { installFakeLibraryDatabase } from "./fakeLibraryDatabase.ts";
-import type { FakeLibraryDatabase } from "./fakeLibraryDatabase.ts";
+import { installLibraryDatabase } from "./libraryTestDatabase.ts";
+import type { LibraryTestDatabase } from "./libraryTestDatabase.ts";
 import { makeItem, seedOf } from "./libraryFixtures.ts";
 import {
   deleteFolderRow,
@@ -16,7 +16,7 @@ import {
   updateItemSql,
 } from "./libraryStatements.ts";
 
-let fake: FakeLibraryDatabase;
+let fake: LibraryTestDatabase;
 afterEach(() => fake?.remove());
 
 const sent = () => fake.statements().map(({ query, values }) => [query, values]);
@@ -108,7 +108,7 @@ describe("the write operations", () => {
     ],
   ])("%s sends its statements in order with their parameters", async (name, run, expected) => {
     // The item is stored already, except for the case that inserts it.
-    fake = installFakeLibraryDatabase({
+    fake = installLibraryDatabase({
       ...seedOf(name === "insertItemRow" ? [] : [item]),
       folders: [{ id: "f1", name: "One", created_at: 1 }],
     });
@@ -117,7 +117,7 @@ describe("the write operations", () => {
   });
 
   it("sends each statement only after the one before it has answered", async () => {
-    fake = installFakeLibraryDatabase();
+    fake = installLibraryDatabase();
     const release = fake.hold();
     const writing = insertItemRow(item);
     await new Promise((resolve) => setTimeout(resolve, 0));
@@ -128,7 +128,7 @@ describe("the write operations", () => {
   });
 
   it("stops at a failing statement, leaving the ones before it in effect", async () => {
-    fake = installFakeLibraryDatabase();
+    fake = installLibraryDatabase();
     fake.failWhen(({ query }) => query === "INSERT INTO item_tags (item_id, tag) VALUES ($1, $2)");
     await expect(insertItemRow(item)).rejects.toMatch(/^error returned from database/);
     expect(sent()).toHaveLength(3);
@@ -138,7 +138,7 @@ describe("the write operations", () => {
 
   it("keeps created_at on update and touches no other column of a folder's items", async () => {
     const filed = { ...item, folderId: "f1" };
-    fake = installFakeLibraryDatabase({
+    fake = installLibraryDatabase({
       ...seedOf([filed]),
       folders: [{ id: "f1", name: "One", created_at: 1 }],
     });
@@ -152,7 +152,7 @@ describe("the write operations", () => {
 
 describe("loadLibrary", () => {
   it("sends the three selects at once, without waiting for one another", async () => {
-    fake = installFakeLibraryDatabase();
+    fake = installLibraryDatabase();
     await loadLibrary();
     const release = fake.hold();
     const loading = loadLibrary();
@@ -170,7 +170,7 @@ describe("loadLibrary", () => {
   });
 
   it("reads back what the writes stored, folders in the database's order", async () => {
-    fake = installFakeLibraryDatabase();
+    fake = installLibraryDatabase();
     await insertFolderRow({ id: "f2", name: "Zeta", createdAt: 2 });
     await insertFolderRow({ id: "f1", name: "Alpha", createdAt: 1 });
     const older = makeItem({ id: "older", updatedAt: 10, tags: [] });
@@ -185,7 +185,7 @@ describe("loadLibrary", () => {
   });
 
   it("fails as a whole when one select fails", async () => {
-    fake = installFakeLibraryDatabase(seedOf([item]));
+    fake = installLibraryDatabase(seedOf([item]));
     fake.failWhen(({ query }) => query === "SELECT * FROM folders");
     await expect(loadLibrary()).rejects.toBeTypeOf("string");
   });

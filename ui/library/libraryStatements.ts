@@ -1,4 +1,4 @@
-import { libraryDb } from "./libraryDb.ts";
+import { libraryDb } from "../bridge/libraryDb.ts";
 import { folderFromRow, itemsFromRows } from "./libraryRecords.ts";
 import type { Folder, FolderRow, ItemRow, LibraryItem, TagRow } from "./libraryRecords.ts";
 

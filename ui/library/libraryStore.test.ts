@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { emptyPayload } from "../qr-model/payload.ts";
 import { defaultStyle } from "../qr-model/style.ts";
-import { installFakeLibraryDatabase } from "./fakeLibraryDatabase.ts";
-import type { FakeLibraryDatabase, LibrarySeed } from "./fakeLibraryDatabase.ts";
+import { installLibraryDatabase } from "./libraryTestDatabase.ts";
+import type { LibrarySeed, LibraryTestDatabase } from "./libraryTestDatabase.ts";
 import { makeItem, seedOf } from "./libraryFixtures.ts";
 import type { LibraryItem } from "./libraryRecords.ts";
 import { deleteTagsSql, insertItemSql, insertTagSql, updateItemSql } from "./libraryStatements.ts";
@@ -31,7 +31,7 @@ const startState: LibraryState = {
 const uuid = /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;
 const now = 1_800_000_000_000;
 
-let fake: FakeLibraryDatabase;
+let fake: LibraryTestDatabase;
 
 beforeEach(() => {
   setLibraryState(startState);
@@ -51,7 +51,7 @@ const f2 = { id: "f2", name: "Two", created_at: 2 };
 
 /** A database holding a, b, c and two folders, loaded into the store. */
 async function loaded(seed: LibrarySeed = { ...seedOf([a, b, c]), folders: [f1, f2] }) {
-  fake = installFakeLibraryDatabase(seed);
+  fake = installLibraryDatabase(seed);
   await ensureLibraryLoaded();
   fake.calls.length = 0;
 }
@@ -61,7 +61,7 @@ const queries = () => fake.statements().map((s) => s.query);
 
 describe("the store's state", () => {
   it("is replaced whole by each patch, and listeners run in the order they subscribed", () => {
-    fake = installFakeLibraryDatabase();
+    fake = installLibraryDatabase();
     const heard: string[] = [];
     const before = libraryStore;
     const stopFirst = subscribeLibrary(() => heard.push(`first:${libraryStore.loading}`));
@@ -77,7 +77,7 @@ describe("the store's state", () => {
 
 describe("ensureLibraryLoaded", () => {
   it("loads once for two calls in a row, passing through loading", async () => {
-    fake = installFakeLibraryDatabase({ ...seedOf([c, a]), folders: [f2, f1] });
+    fake = installLibraryDatabase({ ...seedOf([c, a]), folders: [f2, f1] });
     const first = ensureLibraryLoaded();
     expect(libraryStore).toMatchObject({ loading: true, loaded: false });
     const second = ensureLibraryLoaded();
@@ -89,7 +89,7 @@ describe("ensureLibraryLoaded", () => {
   });
 
   it("sets the load error on failure, keeps the lists, and tries again on the next call", async () => {
-    fake = installFakeLibraryDatabase(seedOf([a]));
+    fake = installLibraryDatabase(seedOf([a]));
     fake.failWhen(({ query }) => query === "SELECT item_id, tag FROM item_tags");
     setLibraryState({ items: [b] });
     await ensureLibraryLoaded();
@@ -292,7 +292,7 @@ describe("overlapping writes", () => {
   });
 
   it("wait for a load under way, so a save made meanwhile is not lost", async () => {
-    fake = installFakeLibraryDatabase(seedOf([a]));
+    fake = installLibraryDatabase(seedOf([a]));
     const release = fake.hold((call) => call.operation === "select");
     const loading = ensureLibraryLoaded();
     const saving = createItem({

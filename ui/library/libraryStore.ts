@@ -1,4 +1,4 @@
-import { useSyncExternalStore } from "react";
+import { createStore } from "../app/createStore.ts";
 import type { Payload, PayloadKind } from "../qr-model/payload.ts";
 import type { Style } from "../qr-model/style.ts";
 import { sortByUpdatedAt } from "./libraryList.ts";
@@ -36,24 +36,13 @@ export let libraryStore: LibraryState = {
   error: null,
 };
 
-const listeners = new Set<() => void>();
+const store = createStore(libraryStore, (state) => (libraryStore = state));
 
-export function setLibraryState(patch: Partial<LibraryState>): void {
-  libraryStore = { ...libraryStore, ...patch };
-  for (const listener of [...listeners]) listener();
-}
-
-export function subscribeLibrary(listener: () => void): () => void {
-  listeners.add(listener);
-  return () => void listeners.delete(listener);
-}
-
-const currentState = () => libraryStore;
-
+/** Lays the patch over the state (a field set to undefined is removed) and notifies. */
+export const setLibraryState = store.set;
+export const subscribeLibrary = store.subscribe;
 /** The library for a component, which draws again after every change. */
-export function useLibrary(): LibraryState {
-  return useSyncExternalStore(subscribeLibrary, currentState, currentState);
-}
+export const useLibrary = store.useStore;
 
 // All database work of the store takes its turn here: the statements of one write never run
 // between those of another (two tag rewrites of one item would collide on the key of

@@ -1,7 +1,8 @@
 // @vitest-environment jsdom
 import { cleanup } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { installFakeHost, type FakeHost, type HostCall } from "../bridge/installFakeHost.ts";
+import { installFakeHost } from "../bridge/fakeHost.ts";
+import type { InstalledFakeHost, OperationKey } from "../bridge/fakeHost.ts";
 import { exportPng, exportSvg } from "./exportFile.ts";
 import { mountQrSvg, spanishBand } from "./mountQrSvg.ts";
 import { rasterizeSvg } from "./rasterizeSvg.ts";
@@ -10,7 +11,7 @@ vi.mock("./rasterizeSvg.ts", () => ({ rasterizeSvg: vi.fn() }));
 const rasterize = vi.mocked(rasterizeSvg);
 const pngBytes = new Uint8Array([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a]);
 
-let host: FakeHost;
+let host: InstalledFakeHost;
 afterEach(() => {
   cleanup();
   host.remove();
@@ -18,12 +19,16 @@ afterEach(() => {
 });
 
 /** A host whose save dialog picks `path` (null: cancelled), and which takes every write. */
-function hostChoosing(path: string | null, fail: Partial<Record<string, string>> = {}) {
-  host = installFakeHost((call: HostCall) => {
-    const failure = fail[call.operation];
-    if (failure) throw failure;
-    return call.operation === "save" ? path : null;
-  });
+function hostChoosing(path: string | null, fail: Partial<Record<OperationKey, string>> = {}) {
+  const handlers = Object.fromEntries(
+    Object.entries(fail).map(([operation, text]) => [
+      operation,
+      () => {
+        throw text;
+      },
+    ]),
+  );
+  host = installFakeHost({ script: { savePath: path }, handlers });
 }
 
 const writes = () => host.calls.filter((c) => c.operation === "write");
@@ -64,9 +69,9 @@ describe("exportSvg", () => {
 describe("exportPng", () => {
   it("asks for the path first, then rasterises at the width and writes the PNG bytes", async () => {
     let choose!: (path: string) => void;
-    host = installFakeHost((call) =>
-      call.operation === "save" ? new Promise((resolve) => (choose = resolve)) : null,
-    );
+    host = installFakeHost({
+      handlers: { "dialog save": () => new Promise((resolve) => (choose = resolve)) },
+    });
     rasterize.mockResolvedValue(pngBytes);
     const exported = exportPng(
       mountQrSvg("https://a.io", { frame: spanishBand }),
@@ -114,8 +119,8 @@ describe("exportPng", () => {
 
 describe("exportSvg and exportPng", () => {
   it.each([
-    ["the dialog", "save", "dialog failed"],
-    ["the write", "write", "forbidden path: /tmp/vey-url.svg"],
+    ["the dialog", "dialog save", "dialog failed"],
+    ["the write", "fs write", "forbidden path: /tmp/vey-url.svg"],
   ])("pass the host's text up unchanged when %s fails", async (_, operation, text) => {
     rasterize.mockResolvedValue(pngBytes);
     hostChoosing("/tmp/vey-url.svg", { [operation]: text });

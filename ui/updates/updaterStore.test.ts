@@ -1,11 +1,11 @@
 // @vitest-environment jsdom
 import { act, renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { installFakeHost, type FakeHost } from "../bridge/installFakeHost.ts";
+import { installFakeHost, type InstalledFakeHost } from "../bridge/fakeHost.ts";
 import type * as UpdaterStore from "./updaterStore.ts";
 
 let store: typeof UpdaterStore;
-let host: FakeHost | undefined;
+let host: InstalledFakeHost | undefined;
 
 beforeEach(async () => {
   vi.resetModules();
@@ -30,7 +30,11 @@ interface Answer {
 /** A host whose update checks answer only when the test says so. */
 function deferredChecks() {
   const answers: Answer[] = [];
-  host = installFakeHost(() => new Promise((resolve, reject) => answers.push({ resolve, reject })));
+  host = installFakeHost({
+    handlers: {
+      "updater check": () => new Promise((resolve, reject) => answers.push({ resolve, reject })),
+    },
+  });
   return answers;
 }
 
@@ -85,7 +89,7 @@ describe("queryUpdate", () => {
     ["a record with notes", () => record("0.6.0", "Line 1\nLine 2"), "0.6.0", "Line 1\nLine 2"],
     ["a record without notes", () => record("0.7.0-beta.1"), "0.7.0-beta.1", ""],
   ])("turns %s into a pending update", async (_, answer, version, notes) => {
-    host = installFakeHost(answer);
+    host = installFakeHost({ handlers: { "updater check": answer } });
     const pending = await store.queryUpdate();
     expect(pending).toEqual({ version, notes, handle: answer() });
     expect(host.calls).toEqual([
@@ -98,7 +102,7 @@ describe("queryUpdate", () => {
     ["a failed check", () => Promise.reject("could not fetch a valid release JSON")],
     ["an answer without a version", () => ({ rid: 1 })],
   ])("gives null for %s", async (_, answer) => {
-    host = installFakeHost(answer);
+    host = installFakeHost({ handlers: { "updater check": answer } });
     await expect(store.queryUpdate()).resolves.toBeNull();
   });
 

@@ -1,4 +1,4 @@
-import { useSyncExternalStore } from "react";
+import { createStore } from "../app/createStore.ts";
 import { checkUpdate, type UpdateRecord } from "../bridge/checkUpdate.ts";
 
 /** A newer version offered by the update server. */
@@ -31,27 +31,13 @@ export let updaterStore: UpdateState = {
   error: null,
 };
 
-const listeners = new Set<() => void>();
+const store = createStore(updaterStore, (state) => (updaterStore = state));
 
 /** Merges the fields given into a new state and notifies; a field set to undefined is removed. */
-export function setUpdateState(patch: Partial<UpdateState>): void {
-  const next: Record<string, unknown> = { ...updaterStore, ...patch };
-  for (const key of Object.keys(next)) if (next[key] === undefined) delete next[key];
-  updaterStore = next as unknown as UpdateState;
-  for (const listener of [...listeners]) listener();
-}
-
-export function subscribeUpdater(listener: () => void): () => void {
-  listeners.add(listener);
-  return () => void listeners.delete(listener);
-}
-
-const currentState = () => updaterStore;
-
+export const setUpdateState = store.set;
+export const subscribeUpdater = store.subscribe;
 /** The updater's state for a component, which draws again after every change. */
-export function useUpdater(): UpdateState {
-  return useSyncExternalStore(subscribeUpdater, currentState, currentState);
-}
+export const useUpdater = store.useStore;
 
 export function updateAvailable(state: UpdateState): boolean {
   return state.checked && state.pending !== null;

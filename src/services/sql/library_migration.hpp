@@ -30,7 +30,8 @@ using migration_list = std::map<std::string, std::vector<schema_migration>>;
 
 inline constexpr const char* library_db_url = "sqlite:vey.db";
 
-// The text of the library's migration 1 (852 bytes, ending in eight spaces, no final line feed).
+// The text of the library's migration 1: the bytes of create_library.sql (852 bytes, ending in
+// eight spaces, no final line feed).
 extern const std::string_view create_library_sql;
 
 // {"sqlite:vey.db": [migration 1]}

@@ -3,6 +3,7 @@ import { stat } from "node:fs/promises";
 import { join } from "node:path";
 import { promisify } from "node:util";
 import { afterEach, describe, expect, it } from "vitest";
+import { sqlServiceSteps, stepsDbUrl } from "../../bridge/sqlServiceSteps.ts";
 import { HostProgram } from "./hostProgram.ts";
 
 const run = promisify(execFile);
@@ -50,5 +51,19 @@ describe("the library database from the page", () => {
         values: ["url"],
       }),
     ).toEqual([{ n: 0 }]);
+  });
+});
+
+describe("the SQL service", () => {
+  // The interface's tests stand in for this service with one of their own, held to these steps.
+  it("binds and answers step by step as the tests' stand-in is held to", async () => {
+    program = await HostProgram.start();
+    for (const step of sqlServiceSteps) {
+      const answer = await program.session.invoke("sql", step.operation, {
+        db: stepsDbUrl,
+        ...step.args,
+      });
+      expect(answer, step.what).toEqual(step.answer);
+    }
   });
 });

@@ -1,10 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { installFakeHost } from "../bridge/installFakeHost.ts";
-import type { FakeHost, HostCall } from "../bridge/installFakeHost.ts";
+import { installFakeHost } from "./fakeHost.ts";
+import type { InstalledFakeHost } from "./fakeHost.ts";
 import type { libraryDb as LibraryDbFunction } from "./libraryDb.ts";
 
 let libraryDb: typeof LibraryDbFunction;
-let host: FakeHost;
+let host: InstalledFakeHost;
 
 // The handle lives as long as the module, so each test takes a fresh one.
 beforeEach(async () => {
@@ -17,13 +17,13 @@ const loads = () => host.calls.filter((call) => call.operation === "load");
 
 describe("libraryDb", () => {
   it("loads the database once and passes the URL it answered to every statement", async () => {
-    host = installFakeHost((call: HostCall) =>
-      call.operation === "load"
-        ? "sqlite:vey.db"
-        : call.operation === "select"
-          ? [{ n: 1 }]
-          : [1, 7],
-    );
+    host = installFakeHost({
+      handlers: {
+        "sql load": () => "sqlite:vey.db",
+        "sql select": () => [{ n: 1 }],
+        "sql execute": () => [1, 7],
+      },
+    });
     const db = await libraryDb();
     await expect(db.select("SELECT 1 AS n", [])).resolves.toEqual([{ n: 1 }]);
     await expect(db.execute("UPDATE t SET a = $2 WHERE b = $1", ["x", null])).resolves.toBe(
@@ -42,7 +42,7 @@ describe("libraryDb", () => {
   });
 
   it("lets calls made during the first load wait for it instead of loading again", async () => {
-    host = installFakeHost(() => "sqlite:vey.db");
+    host = installFakeHost({ handlers: { "sql load": () => "sqlite:vey.db" } });
     const [a, b] = await Promise.all([libraryDb(), libraryDb()]);
     expect(a).toBe(b);
     expect(loads()).toHaveLength(1);
@@ -50,9 +50,13 @@ describe("libraryDb", () => {
 
   it("keeps no handle after a failed load, so the next call loads again", async () => {
     let refuse = true;
-    host = installFakeHost((call) => {
-      if (call.operation === "load" && refuse) throw "invalid connection url: sqlite:vey.db";
-      return "sqlite:vey.db";
+    host = installFakeHost({
+      handlers: {
+        "sql load": () => {
+          if (refuse) throw "invalid connection url: sqlite:vey.db";
+          return "sqlite:vey.db";
+        },
+      },
     });
     await expect(libraryDb()).rejects.toBe("invalid connection url: sqlite:vey.db");
     refuse = false;

@@ -1,4 +1,4 @@
-import { invoke } from "../bridge/invoke.ts";
+import { invoke } from "./invoke.ts";
 
 /** The host's join of path pieces with the platform's separator, normalised without the disk. */
 export async function joinPath(...paths: string[]): Promise<string> {

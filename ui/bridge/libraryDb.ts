@@ -1,4 +1,4 @@
-import { invoke } from "../bridge/invoke.ts";
+import { invoke } from "./invoke.ts";
 
 /** The library database; the host resolves the name inside the program's data folder. */
 export const libraryDbUrl = "sqlite:vey.db";
