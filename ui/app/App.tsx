@@ -10,6 +10,7 @@ import type { Payload, PayloadKind } from "../qr-model/payload.ts";
 import { defaultStyle } from "../qr-model/style.ts";
 import type { Style } from "../qr-model/style.ts";
 import { checkForUpdate } from "../updates/updaterStore.ts";
+import { restoreCloudAccount } from "../cloud/cloudAccountStore.ts";
 import { AboutSheet } from "./AboutSheet.tsx";
 import { createEncodingCache, deriveDesign } from "./deriveDesign.ts";
 import { KindList } from "./KindList.tsx";
@@ -48,12 +49,13 @@ export function App() {
 
   const { matrix, warnings, blockers } = deriveDesign(payload, style, t, encode);
 
-  // Once per page: a ref survives the development double mount, where a plain effect would run twice.
+  // Once per page (the update check and the keyring's token): a ref survives the development double mount, where a plain effect would run twice.
   const updateChecked = useRef(false);
   useEffect(() => {
     if (updateChecked.current) return;
     updateChecked.current = true;
     void checkForUpdate();
+    void restoreCloudAccount();
   }, []);
 
   const showSheet = (name: SheetName, open: boolean) =>

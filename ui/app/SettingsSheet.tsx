@@ -1,3 +1,4 @@
+import { CloudAccountPanel } from "../cloud/CloudAccountPanel.tsx";
 import { languages } from "./languages.ts";
 import { useLanguage } from "./LanguageProvider.tsx";
 import { Sheet } from "./Sheet.tsx";
@@ -22,7 +23,7 @@ export function SettingsSheet({ open, onClose }: SettingsSheetProps) {
           ))}
         </select>
       </label>
-      {/* The cloud account panel takes its place here once it exists. */}
+      <CloudAccountPanel />
       <div className="sheet-actions">
         <button type="button" className="btn primary" onClick={onClose}>
           {t("settings.done")}

@@ -1,3 +1,4 @@
+import { CloudForm } from "../cloud/CloudForm.tsx";
 import type { Payload } from "../qr-model/payload.ts";
 import type { Style } from "../qr-model/style.ts";
 import { EmailForm } from "./EmailForm.tsx";
@@ -20,7 +21,7 @@ export interface ContentFormProps {
 }
 
 /** The Content tab: the form of the payload's kind. */
-export function ContentForm({ payload, onChange }: ContentFormProps) {
+export function ContentForm({ payload, onChange, style, onStyleChange }: ContentFormProps) {
   switch (payload.kind) {
     case "url":
       return <UrlForm payload={payload} onChange={onChange} />;
@@ -41,8 +42,13 @@ export function ContentForm({ payload, onChange }: ContentFormProps) {
     case "event":
       return <EventForm payload={payload} onChange={onChange} />;
     case "cloud":
-      // The place of `CloudForm`, which arrives with the cloud account and takes all four props
-      // unchanged; until then the cloud kind shows no form.
-      return null;
+      return (
+        <CloudForm
+          payload={payload}
+          onChange={onChange}
+          style={style}
+          onStyleChange={onStyleChange}
+        />
+      );
   }
 }
