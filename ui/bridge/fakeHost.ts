@@ -29,6 +29,8 @@ export type HandlerTable = Partial<Record<OperationKey, Handler>>;
  *   what was saved can be read back, or fails with `writeError` when that is set.
  * - "path join" joins the pieces with "/", added only where a piece does not end with one.
  * - "updater check" answers null, or a record made from `update`.
+ * - "credentials get", "set" and "remove" work on `secrets` by key, as the keyring would; "set"
+ *   fails with `secretError` when that is set.
  * Every other operation fails as the host fails an operation it does not offer.
  */
 export interface FakeHostScript {
@@ -38,6 +40,8 @@ export interface FakeHostScript {
   files?: Record<string, Uint8Array>;
   writeError?: string;
   update?: (Pick<UpdateRecord, "rid" | "version" | "body"> & Partial<UpdateRecord>) | null;
+  secrets?: Record<string, string>;
+  secretError?: string;
 }
 
 export interface FakeHostOptions {
@@ -53,8 +57,10 @@ export interface FakeHost {
   entry: VeyHost;
   /** Every call, in the order received. */
   calls: HostCall[];
-  /** The script, without its files; a change applies to the calls after it. */
-  script: Omit<FakeHostScript, "files">;
+  /** The script, without its files and secrets; a change applies to the calls after it. */
+  script: Omit<FakeHostScript, "files" | "secrets">;
+  /** The keyring's secrets by key: the script's, then every one set and not removed. */
+  secrets: Map<string, string>;
   /** The files by path: the script's, then every one written. */
   files: Map<string, Uint8Array>;
   /** The handlers registered by `listen` and not yet removed, by channel id. */
@@ -75,8 +81,9 @@ export interface FakeHost {
  * into the page by its source text, so this function refers to nothing outside itself.
  */
 export function createFakeHost(options: FakeHostOptions = {}): FakeHost {
-  const { files: scriptFiles = {}, ...script } = options.script ?? {};
+  const { files: scriptFiles = {}, secrets: scriptSecrets = {}, ...script } = options.script ?? {};
   const files = new Map(Object.entries(scriptFiles));
+  const secrets = new Map(Object.entries(scriptSecrets));
   const handlers: HandlerTable = { ...options.handlers };
   const calls: HostCall[] = [];
   const listeners = new Map<number, (index: number, message: unknown) => void>();
@@ -113,6 +120,16 @@ export function createFakeHost(options: FakeHostOptions = {}): FakeHost {
       const path = call.headers?.path;
       if (ArrayBuffer.isView(call.body) && path)
         files.set(decodeURIComponent(path), copy(call.body));
+      return null;
+    },
+    "credentials get": (call) => secrets.get(args(call).key) ?? null,
+    "credentials set": (call) => {
+      if (script.secretError !== undefined) throw script.secretError;
+      secrets.set(args(call).key, args(call).secret);
+      return null;
+    },
+    "credentials remove": (call) => {
+      secrets.delete(args(call).key);
       return null;
     },
     "updater check": () =>
@@ -156,6 +173,7 @@ export function createFakeHost(options: FakeHostOptions = {}): FakeHost {
     calls,
     script,
     files,
+    secrets,
     listeners,
     send: (id, index, message) => listeners.get(id)?.(index, message),
     handle(operation, handler) {

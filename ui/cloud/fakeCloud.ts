@@ -1,0 +1,74 @@
+import { installFakeHost } from "../bridge/fakeHost.ts";
+import type { FakeHostScript, InstalledFakeHost } from "../bridge/fakeHost.ts";
+
+/** One request as the cloud service would receive it. */
+export interface CloudRequest {
+  method: string;
+  url: string;
+  headers: [string, string][];
+  /** The body as text; null when none was sent. */
+  body: string | null;
+}
+
+/** A reply: a status with a JSON value or raw text as body; a string alone is the host's error. */
+export type CloudReply = { status: number; json?: unknown; text?: string } | string;
+
+export type CloudRoute = (request: CloudRequest) => CloudReply | Promise<CloudReply>;
+
+export interface FakeCloud extends InstalledFakeHost {
+  /** Every request that reached the HTTP service, in order. */
+  requests: CloudRequest[];
+  /** Routes the requests from now on. */
+  route: CloudRoute;
+}
+
+/**
+ * A fake host whose HTTP service hands every request to `route` and answers with its reply, so
+ * that the cloud client runs unchanged over the real page side of the HTTP service.
+ */
+export function installFakeCloud(route: CloudRoute, script: FakeHostScript = {}): FakeCloud {
+  const pending = new Map<number, Promise<CloudReply>>();
+  const bodies = new Map<number, Uint8Array>();
+  let nextId = 1;
+  const requests: CloudRequest[] = [];
+  // Routed through the returned object, so that a test can replace its route.
+  const cloud = { route } as { route: CloudRoute };
+  const host = installFakeHost({
+    script,
+    handlers: {
+      "http start": (call) => {
+        const raw = ArrayBuffer.isView(call.body);
+        const fields = (raw ? call.headers : call.body) as Record<string, unknown>;
+        const headers = (
+          raw ? JSON.parse(fields.headers as string) : fields.headers
+        ) as CloudRequest["headers"];
+        const request: CloudRequest = {
+          method: fields.method as string,
+          url: fields.url as string,
+          headers,
+          body: raw ? new TextDecoder().decode(call.body as Uint8Array) : null,
+        };
+        requests.push(request);
+        const id = nextId++;
+        pending.set(id, Promise.resolve(cloud.route(request)));
+        return id;
+      },
+      "http send": async (call) => {
+        const rid = (call.body as { rid: number }).rid;
+        const reply = await pending.get(rid)!;
+        if (typeof reply === "string") throw reply;
+        const text = reply.text ?? (reply.json === undefined ? "" : JSON.stringify(reply.json));
+        bodies.set(rid, new TextEncoder().encode(text));
+        return { status: reply.status, statusText: "", url: "", headers: [], rid };
+      },
+      "http read-body": (call) => {
+        const bytes = bodies.get((call.body as { rid: number }).rid)!;
+        return new Uint8Array([...bytes, 1]).buffer;
+      },
+    },
+  });
+  return Object.defineProperties(host, {
+    requests: { value: requests },
+    route: { get: () => cloud.route, set: (next: CloudRoute) => (cloud.route = next) },
+  }) as FakeCloud;
+}
