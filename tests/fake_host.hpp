@@ -1,7 +1,8 @@
 #pragma once
 
 // A service host for tests: work posted to the main thread or a worker is queued and run by
-// drain(); dialogs answer from a script; the launcher and the exit request are recorded.
+// drain(); dialogs answer from a script; the launcher and the exit request are recorded; the
+// keyring is a map in memory (fake_credentials).
 
 #include "bridge/command_bridge.hpp"
 #include "bridge/service_registry.hpp"
@@ -9,12 +10,55 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace vey::testing_support {
+
+// The keyring of the fakes: secrets by key in memory, thread-safe; `unavailable` plays a machine
+// without a keyring (get finds nothing, set fails with `set_failure`), `refusal` a keyring that
+// refuses every call.
+class fake_credentials : public bridge::credential_store {
+public:
+    result<std::optional<std::string>> get(const std::string& key) override {
+        std::lock_guard guard(m_lock);
+        if (refusal) {
+            return error{*refusal};
+        }
+        const auto found = secrets.find(key);
+        if (unavailable || found == secrets.end()) {
+            return std::optional<std::string>();
+        }
+        return std::optional<std::string>(found->second);
+    }
+    result<void> set(const std::string& key, const std::string& secret) override {
+        std::lock_guard guard(m_lock);
+        if (refusal || unavailable) {
+            return error{refusal ? *refusal : set_failure};
+        }
+        secrets[key] = secret;
+        return {};
+    }
+    result<void> remove(const std::string& key) override {
+        std::lock_guard guard(m_lock);
+        if (refusal) {
+            return error{*refusal};
+        }
+        secrets.erase(key);
+        return {};
+    }
+
+    std::map<std::string, std::string> secrets;
+    bool unavailable = false;
+    std::string set_failure = "no keyring answered";
+    std::optional<std::string> refusal;
+
+private:
+    std::mutex m_lock;
+};
 
 class fake_host : public bridge::service_host,
                   public bridge::dialog_backend,
@@ -31,6 +75,7 @@ public:
     }
     bridge::dialog_backend& dialogs() override { return *this; }
     bridge::url_launcher& launcher() override { return *this; }
+    bridge::credential_store& credentials() override { return keyring; }
     bridge::app_exit& exit() override { return *this; }
     const host_settings& settings() const override { return resolved; }
 
@@ -80,6 +125,7 @@ public:
     std::vector<std::string> opened_urls;
     std::vector<std::function<void()>> exit_requests;
     std::vector<channel_message> channel_messages;
+    fake_credentials keyring;
 
 private:
     void queue(std::function<void()> task) {

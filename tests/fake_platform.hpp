@@ -2,9 +2,11 @@
 
 // A desktop back end for tests of the host core: a loop of posted tasks that waits for work
 // from other threads until it is told to quit, a window that is a record of what the core asked
-// for, and channel messages kept in a list. Dialogs answer nothing; the launcher records.
+// for, and channel messages kept in a list. Dialogs answer nothing; the launcher records; the
+// keyring is the fakes' map in memory.
 
 #include "core/platform.hpp"
+#include "fake_host.hpp"
 
 #include <condition_variable>
 #include <deque>
@@ -61,6 +63,7 @@ public:
 
     bridge::dialog_backend& dialogs() override { return *this; }
     bridge::url_launcher& launcher() override { return *this; }
+    bridge::credential_store& credentials() override { return keyring; }
     std::vector<std::unique_ptr<bridge::service>> builtin_services() override {
         return std::move(builtins);
     }
@@ -123,6 +126,7 @@ public:
     bool released = false;
     std::vector<delivered> channel_messages; // main thread only
     std::vector<std::string> opened_urls;
+    fake_credentials keyring;
 
 private:
     std::mutex m_lock;

@@ -23,7 +23,7 @@ TEST(GrantTable, GrantsEachOperationOnceToTheMainWindowOnly) {
         EXPECT_EQ(grant.context, call_context::local) << grant.operation;
     }
     EXPECT_EQ(names.size(), grants.size());
-    EXPECT_EQ(grants.size(), 115u);
+    EXPECT_EQ(grants.size(), 118u);
 }
 
 struct check_case {
@@ -51,6 +51,12 @@ INSTANTIATE_TEST_SUITE_P(
                     check_case{"window.start-dragging", "main", call_context::local, true},
                     check_case{"window.toggle-maximize", "main", call_context::local, true},
                     check_case{"http.cancel-body", "main", call_context::local, true},
+                    check_case{"credentials.get", "main", call_context::local, true},
+                    check_case{"credentials.set", "main", call_context::local, true},
+                    check_case{"credentials.remove", "main", call_context::local, true},
+                    check_case{"credentials.list", "main", call_context::local, false},
+                    check_case{"credentials.get", "settings", call_context::local, false},
+                    check_case{"credentials.set", "main", call_context::remote, false},
                     check_case{"process.exit", "main", call_context::local, false},
                     check_case{"fs.remove", "main", call_context::local, false},
                     check_case{"fs", "main", call_context::local, false},

@@ -68,8 +68,8 @@ TEST(Registration, RegistersTheServicesInTheirOrder) {
         names.emplace_back(entry->name());
     }
     // The updater takes its place between http and process once it exists.
-    EXPECT_EQ(names,
-              (std::vector<std::string>{"opener", "dialog", "fs", "http", "process", "sql"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"opener", "dialog", "fs", "http", "process", "sql",
+                                               "credentials"}));
 }
 
 } // namespace

@@ -372,12 +372,15 @@ TEST(SqlServiceDefaults, LoadsTheLibraryFromTheProgramsDataFolder) {
     EXPECT_TRUE(std::filesystem::is_regular_file(folder / "share/app.vey.desktop/vey.db"));
 }
 
-TEST(SqlServiceRegistration, TheSqlServiceIsRegisteredLast) {
+// Its exit step closes the databases after every other service's; only the credentials service,
+// which has no start-up or exit step, comes after it.
+TEST(SqlServiceRegistration, TheSqlServiceIsTheLastWithAnExitStep) {
     app_builder builder;
     register_services(builder);
     const auto& services = builder.services().services();
-    ASSERT_FALSE(services.empty());
-    EXPECT_EQ(services.back()->name(), "sql");
+    ASSERT_GE(services.size(), 2u);
+    EXPECT_EQ(services[services.size() - 2]->name(), "sql");
+    EXPECT_EQ(services.back()->name(), "credentials");
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 #pragma once
 
-// What the platform layer lends to the services: the native dialogs, the system's URL handler
-// and the program's orderly exit. Services see only these interfaces, never GTK.
+// What the platform layer lends to the services: the native dialogs, the system's URL handler,
+// the user's keyring and the program's orderly exit. Services see only these interfaces, never
+// GTK or GLib.
 
 #include "base/result.hpp"
 
@@ -39,6 +40,22 @@ public:
     // Hands the URL to the system's handler for its scheme, as one argument, never through a
     // shell. Thread-safe.
     virtual result<void> open(const std::string& url) = 0;
+};
+
+// The platform's per-user credential storage (the desktop keyring), holding the program's own
+// secrets by key; entries of other programs are never read, replaced or removed. Thread-safe;
+// each call may wait on the keyring (a round trip to another process), so services call it from
+// a worker. Error texts never contain a secret.
+class credential_store {
+public:
+    virtual ~credential_store() = default;
+    // The secret stored under `key`, or nullopt when none is, or when no keyring answers.
+    virtual result<std::optional<std::string>> get(const std::string& key) = 0;
+    // Stores `secret` under `key`, replacing an earlier one; fails when no keyring answers or
+    // it refuses.
+    virtual result<void> set(const std::string& key, const std::string& secret) = 0;
+    // Removes the secret under `key`; nothing stored, or no keyring, is not a failure.
+    virtual result<void> remove(const std::string& key) = 0;
 };
 
 class app_exit {

@@ -28,6 +28,7 @@ public:
     virtual channel open_channel(std::uint32_t id) = 0;
     virtual dialog_backend& dialogs() = 0; // main thread only
     virtual url_launcher& launcher() = 0;
+    virtual credential_store& credentials() = 0;
     virtual app_exit& exit() = 0; // main thread only
     // Resolved once at start-up; read-only, any thread.
     virtual const host_settings& settings() const = 0;

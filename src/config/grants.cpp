@@ -15,6 +15,7 @@ struct operation_group {
 // window) are the standard set of a window; the interface itself calls path.join only, and the
 // drag region window.start-dragging and window.toggle-maximize.
 const operation_group granted_groups[] = {
+    {"credentials", {"get", "set", "remove"}},
     {"dialog", {"open", "save"}},
     {"fs", {"open", "write-handle", "write", "read-text"}},
     {"opener", {"open", "reveal"}},

@@ -57,6 +57,7 @@ public:
     bridge::channel open_channel(std::uint32_t id) override;
     bridge::dialog_backend& dialogs() override { return m_platform->dialogs(); }
     bridge::url_launcher& launcher() override { return m_platform->launcher(); }
+    bridge::credential_store& credentials() override { return m_platform->credentials(); }
     bridge::app_exit& exit() override { return *this; }
     const host_settings& settings() const override { return m_settings; }
 

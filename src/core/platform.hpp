@@ -2,11 +2,12 @@
 
 // The narrow interface between the platform-neutral host core (host_core.hpp) and one desktop
 // back end (GTK + WebKitGTK in src/shell/gtk/; a fake one in the tests). The back end owns the
-// event loop, the window with its web view, the program's URI scheme, the native dialogs and
-// the system's URL handler; everything else (bridge, services, workers, resources, channels,
-// page scripts, start and exit order) is the core's.
+// event loop, the window with its web view, the program's URI scheme, the native dialogs, the
+// system's URL handler and the user's keyring; everything else (bridge, services, workers,
+// resources, channels, page scripts, start and exit order) is the core's.
 //
-// Threads: post_to_main is thread-safe; every other member is called on the main thread.
+// Threads: post_to_main and credentials are thread-safe; every other member is called on the main
+// thread.
 
 #include "base/result.hpp"
 #include "bridge/command_bridge.hpp"
@@ -64,6 +65,7 @@ public:
 
     virtual bridge::dialog_backend& dialogs() = 0;
     virtual bridge::url_launcher& launcher() = 0;
+    virtual bridge::credential_store& credentials() = 0;
     // The back end's own built-in operations (the window's).
     virtual std::vector<std::unique_ptr<bridge::service>> builtin_services() = 0;
 

@@ -18,6 +18,7 @@
 
 #include "lib/registration.hpp"
 
+#include "services/credentials/credentials_service.hpp"
 #include "services/dialog/dialog_service.hpp"
 #include "services/fs/fs_service.hpp"
 #include "services/http/http_service.hpp"
@@ -35,7 +36,9 @@ void register_services(app_builder& builder) {
         .register_service(std::make_unique<services::fs_service>(scope))
         .register_service(std::make_unique<services::http_service>())
         .register_service(std::make_unique<services::process_service>())
-        .register_service(std::make_unique<services::sql_service>(services::library_migrations()));
+        .register_service(std::make_unique<services::sql_service>(services::library_migrations()))
+        // After the fixed seven: it has no start-up or exit step, so its place changes nothing.
+        .register_service(std::make_unique<services::credentials_service>());
 }
 
 } // namespace vey

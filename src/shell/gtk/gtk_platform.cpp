@@ -8,6 +8,7 @@
 #include "shell/gtk/main_loop.hpp"
 #include "shell/gtk/page_scripts.hpp"
 #include "shell/gtk/scheme_response.hpp"
+#include "shell/gtk/secret_store.hpp"
 #include "shell/gtk/system_launcher.hpp"
 #include "shell/gtk/window_service.hpp"
 
@@ -38,12 +39,16 @@ void refuse(WebKitURISchemeRequest* request, const std::string& why) {
 
 class gtk_platform final : public core::platform {
 public:
+    explicit gtk_platform(const application_context& context)
+        : m_credentials(context.app.identifier, context.app.product_name) {}
+
     void post_to_main(std::function<void()> task) override { post_to_main_loop(std::move(task)); }
     void run_loop() override { gtk_main(); }
     void quit_loop() override { gtk_main_quit(); }
 
     bridge::dialog_backend& dialogs() override { return m_dialogs; }
     bridge::url_launcher& launcher() override { return m_launcher; }
+    bridge::credential_store& credentials() override { return m_credentials; }
     std::vector<std::unique_ptr<bridge::service>> builtin_services() override {
         std::vector<std::unique_ptr<bridge::service>> list;
         list.push_back(std::make_unique<window_service>(
@@ -89,6 +94,7 @@ private:
     std::unique_ptr<app_window> m_window;
     file_dialogs m_dialogs;
     system_launcher m_launcher;
+    secret_store m_credentials;
 };
 
 void gtk_platform::serve_request(WebKitURISchemeRequest* request) {
@@ -137,7 +143,7 @@ result<std::unique_ptr<core::platform>> make_gtk_platform(const application_cont
     if (!gtk_init_check(nullptr, nullptr)) {
         return error{"the event loop could not be created: cannot open the display"};
     }
-    return std::unique_ptr<core::platform>(std::make_unique<gtk_platform>());
+    return std::unique_ptr<core::platform>(std::make_unique<gtk_platform>(context));
 }
 
 } // namespace vey::shell

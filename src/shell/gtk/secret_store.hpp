@@ -1,0 +1,46 @@
+#pragma once
+
+// The user's keyring through libsecret on the Secret Service (gnome-keyring, KWallet's bridge,
+// KeePassXC): one item per key in the default collection, under a schema named after the
+// program's identifier with the one attribute "key". Lookups and removals match that schema
+// name, so another program's items are never read or removed, even under the same key.
+//
+// Threads: any; calls are serialised, and each waits for the Secret Service's answer. When no
+// Secret Service answers (no session bus, or nothing owning its name), get finds nothing,
+// remove has nothing to do, and set fails with `no_secret_service_text`.
+
+#include "bridge/platform.hpp"
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace vey::shell {
+
+inline constexpr std::string_view no_secret_service_text =
+    "no keyring answered (the Secret Service is not running): the secret was not stored";
+// Followed by the keyring's own message, which never contains the secret.
+inline constexpr std::string_view keyring_refused_text = "the keyring refused the request: ";
+
+class secret_store final : public bridge::credential_store {
+public:
+    // `schema_name` is the program's identifier; `label` names the items in keyring managers.
+    secret_store(std::string schema_name, std::string label);
+    ~secret_store() override;
+    secret_store(const secret_store&) = delete;
+    secret_store& operator=(const secret_store&) = delete;
+
+    result<std::optional<std::string>> get(const std::string& key) override;
+    result<void> set(const std::string& key, const std::string& secret) override;
+    result<void> remove(const std::string& key) override;
+
+private:
+    struct schema;
+    std::string m_schema_name;
+    std::string m_label;
+    std::unique_ptr<schema> m_schema;
+    std::mutex m_lock;
+};
+
+} // namespace vey::shell

@@ -1,0 +1,106 @@
+#include "fake_host.hpp"
+#include "services/credentials/credentials_service.hpp"
+
+#include <gtest/gtest.h>
+
+namespace vey::services {
+namespace {
+
+using testing_support::bridge_rig;
+
+class CredentialsService : public testing::Test {
+protected:
+    CredentialsService() { rig.attach(service); }
+
+    // The value answered, or the error text prefixed with "error: ".
+    nlohmann::json call(const char* operation, nlohmann::json args) {
+        const auto answer = rig.call("credentials", operation, std::move(args));
+        if (!answer) {
+            return "no answer";
+        }
+        return answer->type == bridge::answer::kind::failure
+                   ? nlohmann::json("error: " + answer->error)
+                   : answer->value;
+    }
+
+    bridge_rig rig;
+    credentials_service service;
+    const std::string key = "vey.vantlex.token";
+};
+
+TEST_F(CredentialsService, SetsGetsReplacesAndRemovesOneSecret) {
+    EXPECT_EQ(call("get", {{"key", key}}), nullptr);
+    EXPECT_EQ(call("set", {{"key", key}, {"secret", "first"}}), nullptr);
+    EXPECT_EQ(call("get", {{"key", key}}), "first");
+    EXPECT_EQ(call("set", {{"key", key}, {"secret", "second"}}), nullptr);
+    EXPECT_EQ(call("get", {{"key", key}}), "second");
+    EXPECT_EQ(rig.host->keyring.secrets, (std::map<std::string, std::string>{{key, "second"}}));
+    EXPECT_EQ(call("remove", {{"key", key}}), nullptr);
+    EXPECT_EQ(call("get", {{"key", key}}), nullptr);
+    EXPECT_EQ(call("remove", {{"key", key}}), nullptr);
+    EXPECT_TRUE(rig.host->keyring.secrets.empty());
+}
+
+TEST_F(CredentialsService, WithoutAKeyringFindsNothingAndCannotStore) {
+    rig.host->keyring.secrets[key] = "kept";
+    rig.host->keyring.unavailable = true;
+    rig.host->keyring.set_failure = "no keyring answered (the Secret Service is not running)";
+    EXPECT_EQ(call("get", {{"key", key}}), nullptr);
+    EXPECT_EQ(call("set", {{"key", key}, {"secret", "s3cret"}}),
+              "error: no keyring answered (the Secret Service is not running)");
+    EXPECT_EQ(call("remove", {{"key", key}}), nullptr);
+}
+
+TEST_F(CredentialsService, PassesTheKeyringsRefusalOn) {
+    rig.host->keyring.refusal = "the keyring refused the request: Cannot create an item";
+    for (const char* operation : {"get", "set", "remove"}) {
+        EXPECT_EQ(call(operation, {{"key", key}, {"secret", "s3cret"}}),
+                  "error: the keyring refused the request: Cannot create an item")
+            << operation;
+    }
+}
+
+struct argument_case {
+    const char* operation;
+    nlohmann::json args;
+    const char* error;
+};
+
+class CredentialsArguments : public testing::TestWithParam<argument_case> {};
+
+TEST_P(CredentialsArguments, RefuseMalformedArgumentsWithoutTouchingTheKeyring) {
+    bridge_rig rig;
+    credentials_service service;
+    rig.attach(service);
+    rig.host->keyring.secrets["k"] = "kept";
+    const auto& c = GetParam();
+    const auto answer = rig.call("credentials", c.operation, c.args);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->error, c.error);
+    EXPECT_EQ(rig.host->keyring.secrets, (std::map<std::string, std::string>{{"k", "kept"}}));
+}
+
+const std::string long_key(longest_credential_key + 1, 'k');
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, CredentialsArguments,
+    testing::Values(
+        argument_case{"get", nlohmann::json::object(),
+                      "invalid args `key` for command `get`: expected a text"},
+        argument_case{"get", {{"key", 7}}, "invalid args `key` for command `get`: expected a text"},
+        argument_case{"remove",
+                      {{"key", ""}},
+                      "invalid args `key` for command `remove`: expected a key of 1 to 128 "
+                      "characters"},
+        argument_case{"set",
+                      {{"key", long_key}, {"secret", "x"}},
+                      "invalid args `key` for command `set`: expected a key of 1 to 128 "
+                      "characters"},
+        argument_case{
+            "set", {{"key", "k"}}, "invalid args `secret` for command `set`: expected a text"},
+        argument_case{"set",
+                      {{"key", "k"}, {"secret", nullptr}},
+                      "invalid args `secret` for command `set`: expected a text"}));
+
+} // namespace
+} // namespace vey::services
