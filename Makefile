@@ -21,16 +21,18 @@ test-ui: setup
 	$(MAKE) --no-print-directory ui
 	cd ui && npx vitest run --config e2e/vitest.config.ts
 
-# The host: its suites with warnings as errors, again under AddressSanitizer and UBSan, then the
-# real program (with the built interface inside) driven through WebDriver.
+# The host: its suites with warnings as errors, the keyring suite in a private session with a
+# real keyring, the suites again under AddressSanitizer and UBSan, then the real program (with
+# the built interface inside) driven through WebDriver, with a keyring of its own.
 test-host: ui
 	clang-format --dry-run --Werror $$(git ls-files 'src/*.[ch]pp' 'tests/*.[ch]pp')
 	cmake --preset dev >/dev/null && cmake --build --preset dev && ctest --preset dev
+	scripts/keyring-session.sh build/dev/vey_keyring_tests --gtest_brief=1
 	cmake --preset asan >/dev/null && cmake --build --preset asan
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	    build/asan/vey_tests --gtest_brief=1
 	cmake --preset automation >/dev/null && cmake --build --preset automation
-	cd ui && $(XVFB) npx vitest run --config e2e/host/vitest.config.ts
+	cd ui && ../scripts/keyring-session.sh $(XVFB) npx vitest run --config e2e/host/vitest.config.ts
 
 # The built interface (ui/dist).
 ui: setup

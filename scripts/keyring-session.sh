@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
 # Runs a command inside a private session bus with a fresh gnome-keyring whose login keyring is
-# unlocked with a test password, in a throw-away home, so that tests never meet the user's own
-# keyring. Usage: scripts/keyring-session.sh COMMAND [ARGUMENTS...]
+# unlocked with a test password, so that tests never meet the user's own keyring. The keyring
+# lives in a throw-away folder; the command keeps its environment apart from the session bus.
+# Usage: scripts/keyring-session.sh COMMAND [ARGUMENTS...]
 set -euo pipefail
 
-home=$(mktemp -d /tmp/vey-keyring.XXXXXX)
-trap 'rm -rf "$home"' EXIT
-mkdir -m 700 "$home/run"
-export HOME="$home" XDG_DATA_HOME="$home/share" XDG_RUNTIME_DIR="$home/run"
+keyring_home=$(mktemp -d /tmp/vey-keyring.XXXXXX)
+trap 'rm -rf "$keyring_home"' EXIT
+mkdir -m 700 "$keyring_home/run"
+export VEY_KEYRING_HOME="$keyring_home"
 # shellcheck disable=SC2016 # expanded by the inner shell
-exec dbus-run-session -- sh -c '
-    printf test | gnome-keyring-daemon --unlock >/dev/null &&
-    gnome-keyring-daemon --start --components=secrets >/dev/null &&
-    exec "$@"' keyring-session "$@"
+dbus-run-session -- sh -c '
+    keyring() {
+        env HOME="$VEY_KEYRING_HOME" XDG_DATA_HOME="$VEY_KEYRING_HOME/share" \
+            XDG_RUNTIME_DIR="$VEY_KEYRING_HOME/run" gnome-keyring-daemon "$@" >/dev/null
+    }
+    printf test | keyring --unlock && keyring --start --components=secrets &&
+    unset VEY_KEYRING_HOME && "$@"' keyring-session "$@"
