@@ -1,0 +1,23 @@
+#pragma once
+
+// Owning handles for libcurl's C objects: each frees its object with the matching cleanup call,
+// and nothing else frees one by hand.
+
+#include "base/handle.hpp"
+
+#include <curl/curl.h>
+
+namespace vey::net {
+
+using easy_handle = handle<CURL, curl_easy_cleanup>;
+using multi_handle = handle<CURLM, curl_multi_cleanup>;
+using share_handle = handle<CURLSH, curl_share_cleanup>;
+using slist_handle = handle<curl_slist, curl_slist_free_all>;
+using url_handle = handle<CURLU, curl_url_cleanup>;
+using curl_text = handle<char, curl_free>;
+
+// Once per process, before the first handle: libcurl's global set-up is not itself thread-safe
+// in every build, so it is never left to the first easy handle.
+void ensure_curl_initialised();
+
+} // namespace vey::net
