@@ -2,6 +2,8 @@
 // read piece by piece, responses without a body, cancelling, and the ids' life.
 
 #include "http_test_support.hpp"
+#include "net/redirect_rules.hpp"
+#include "services/http/body_queue.hpp"
 #include "services/http/url_check.hpp"
 
 #include <gmock/gmock.h>
@@ -11,6 +13,9 @@ namespace vey::services {
 namespace {
 
 using namespace testing_support;
+using net::request_canceled_text;
+using net::request_failed_text;
+using net::too_many_redirects_text;
 using testing::HasSubstr;
 using testing::StartsWith;
 
@@ -526,7 +531,9 @@ TEST(HttpsService, VerifiesCertificatesAgainstTheTrustedRoots) {
     server.start();
     const auto origin = "https://localhost:" + std::to_string(server.port());
 
-    http_rig trusting({{}, files.certificate}, origin);
+    vey::host_settings settings;
+    settings.network.ca_file = files.certificate;
+    http_rig trusting(settings, origin);
     const auto trusted = trusting.fetch("GET", origin + "/");
     EXPECT_EQ(trusted.error, "");
     EXPECT_EQ(trusted.body, "secure");

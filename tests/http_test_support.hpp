@@ -55,16 +55,17 @@ struct fetched {
 };
 
 // The HTTP service (and resources.close) behind a command bridge with the program's grants for
-// the given cloud origin; `extend` may change the table first.
+// the given cloud origin; `extend` may change the table first. The service attaches with
+// `settings` as the host's resolved settings.
 class http_rig {
 public:
-    explicit http_rig(services::http_settings settings = {},
+    explicit http_rig(vey::host_settings settings = {},
                       std::string cloud_origin = "https://vantlex.com",
                       const std::function<void(grant_table&)>& extend = {})
         : grants(table_for(cloud_origin, extend)), host(std::make_shared<fake_host>()),
           bridge(bridge::invocation_key::draw(), grants,
-                 [this](std::function<void()> task) { host->post_to_main(std::move(task)); }),
-          service(std::move(settings)) {
+                 [this](std::function<void()> task) { host->post_to_main(std::move(task)); }) {
+        host->resolved = std::move(settings);
         service.attach(*host, bridge);
         resources.attach(*host, bridge);
     }
