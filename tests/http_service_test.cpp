@@ -544,5 +544,35 @@ TEST(HttpsService, VerifiesCertificatesAgainstTheTrustedRoots) {
     EXPECT_THAT(refused.error, HasSubstr("certificate"));
 }
 
+// The automation build's test network switch: the cloud host's own URL, connected to a local
+// server whose certificate only the test's CA file vouches for.
+TEST(HttpsService, TheTestNetworkReachesALocalServerUnderTheCloudHostsName) {
+    const auto& files = test_certificate::get();
+    ASSERT_FALSE(files.key.empty()) << "openssl could not make a test certificate";
+    local_server server(
+        std::make_unique<httplib::SSLServer>(files.certificate.c_str(), files.key.c_str()));
+    server.routes().Get(
+        "/api/v1/qr-codes", [](const httplib::Request& request, httplib::Response& reply) {
+            reply.set_content(request.get_header_value("Host") + " " + request.path, "text/plain");
+        });
+    server.start();
+    const std::string url = "https://vantlex.com/api/v1/qr-codes";
+    vey::host_settings settings;
+    settings.network.connect_to = {"vantlex.com:443:127.0.0.1:" + std::to_string(server.port())};
+    settings.network.ca_file = files.certificate;
+
+    http_rig switched(settings);
+    const auto reached = switched.fetch("GET", url);
+    ASSERT_EQ(reached.error, "");
+    EXPECT_EQ(reached.head["url"], url);
+    EXPECT_EQ(reached.body, "vantlex.com /api/v1/qr-codes");
+
+    settings.network.ca_file.clear();
+    http_rig system_roots(settings);
+    const auto refused = system_roots.fetch("GET", url);
+    EXPECT_THAT(refused.error, StartsWith(request_failed_text(url, "")));
+    EXPECT_THAT(refused.error, HasSubstr("certificate"));
+}
+
 } // namespace
 } // namespace vey::services

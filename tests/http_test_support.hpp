@@ -278,7 +278,8 @@ private:
     std::thread m_thread;
 };
 
-// A key and a self-signed certificate for localhost and 127.0.0.1, made once per run.
+// A key and a self-signed certificate for localhost, 127.0.0.1 and the cloud host (which tests
+// reach through the test network switch), made once per run.
 struct test_certificate {
     std::string key;
     std::string certificate;
@@ -305,7 +306,7 @@ struct test_certificate {
             const auto command =
                 "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 "
                 "-nodes -days 2 -subj /CN=localhost -addext "
-                "subjectAltName=DNS:localhost,IP:127.0.0.1 -keyout '" +
+                "subjectAltName=DNS:localhost,DNS:vantlex.com,IP:127.0.0.1 -keyout '" +
                 files.key + "' -out '" + files.certificate + "' 2>/dev/null";
             if (std::system(command.c_str()) != 0) {
                 files = {};
