@@ -35,13 +35,7 @@ struct bench_rig {
   testing_support::bridge_rig rig;
 
   bridge::answer call(const std::string &operation, nlohmann::json args) {
-    bridge::incoming_call in;
-    in.key = rig.bridge.key().text();
-    in.service = "sql";
-    in.operation = operation;
-    in.body = std::move(args);
-    in.origin = bridge::local_origin;
-    in.window_label = "main";
+    auto in = rig.page_call("sql", operation, std::move(args));
     std::optional<bridge::answer> answer;
     rig.bridge.submit(std::move(in),
                       [&answer](bridge::answer a) { answer = std::move(a); });

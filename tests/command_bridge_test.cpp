@@ -223,6 +223,16 @@ TEST(ResourceTable, FreesAnObjectOnceByItsId) {
     EXPECT_EQ(object.use_count(), 1);
 }
 
+TEST(ResourceTable, LetsGoOfEveryObjectWhenThePageHasGoneAndNeverReusesAnId) {
+    bridge::resource_table table;
+    auto held = std::make_shared<int>(1);
+    const auto first = table.add(held);
+    table.clear();
+    EXPECT_EQ(held.use_count(), 1);
+    EXPECT_FALSE(table.close(first));
+    EXPECT_GT(table.add(held), first);
+}
+
 TEST(ResourcesService, ClosesAHostObjectByItsIdOnce) {
     bridge_rig rig;
     bridge::resources_service resources;

@@ -153,15 +153,22 @@ public:
     std::optional<bridge::answer> call(std::string service, std::string operation,
                                        bridge::call_body body = nlohmann::json::object(),
                                        std::map<std::string, std::string> headers = {}) {
+        auto in = page_call(std::move(service), std::move(operation), std::move(body));
+        in.headers = std::move(headers);
+        return submit(std::move(in));
+    }
+
+    // A call as the main window's local page makes it, with this run's key.
+    bridge::incoming_call page_call(std::string service, std::string operation,
+                                    bridge::call_body body = nlohmann::json::object()) const {
         bridge::incoming_call in;
         in.key = bridge.key().text();
         in.service = std::move(service);
         in.operation = std::move(operation);
         in.body = std::move(body);
-        in.headers = std::move(headers);
         in.origin = bridge::local_origin;
         in.window_label = "main";
-        return submit(std::move(in));
+        return in;
     }
 
     std::optional<bridge::answer> submit(bridge::incoming_call in) {

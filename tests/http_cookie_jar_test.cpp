@@ -62,8 +62,10 @@ protected:
     }
     std::string jar() const { return folder() + "/.cookies"; }
 
-    http_settings settings() const {
-        return {[this]() -> result<std::string> { return folder(); }, ""};
+    vey::host_settings settings() const {
+        vey::host_settings settings;
+        settings.local_folder = folder();
+        return settings;
     }
 
     // One run of the program's HTTP service: start-up step, a request, exit step.
@@ -124,18 +126,14 @@ INSTANTIATE_TEST_SUITE_P(
                     jar_case{"a cookie with a field missing",
                              "127.0.0.1\tFALSE\t/\tFALSE\t0\tstored\n", ""}));
 
-TEST(HttpDataFolder, FollowsTheXdgDataHomeAndFallsBackToTheHomeFolder) {
-    const environment_change home("HOME", "/home/someone");
-    {
-        const environment_change xdg("XDG_DATA_HOME", "/data/here");
-        EXPECT_EQ(*local_data_folder("app.vey.desktop"), "/data/here/app.vey.desktop");
-    }
-    for (const auto& unset_or_empty :
-         {std::optional<std::string>(), std::optional<std::string>("")}) {
-        const environment_change xdg("XDG_DATA_HOME", unset_or_empty);
-        EXPECT_EQ(*local_data_folder("app.vey.desktop"),
-                  "/home/someone/.local/share/app.vey.desktop");
-    }
+// The host resolves no local folder when the user has no home folder.
+TEST_F(HttpCookieJar, WithoutALocalFolderStartUpFails) {
+    http_rig rig;
+    const auto started = rig.service.start();
+    ASSERT_FALSE(started);
+    EXPECT_EQ(started.error_text(),
+              "cannot find the local data folder: the user has no home folder");
+    EXPECT_FALSE(fs::exists(folder()));
 }
 
 // --- start-up failures, through the program's own start-up and registration -------------------

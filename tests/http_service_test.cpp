@@ -2,6 +2,8 @@
 // read piece by piece, responses without a body, cancelling, and the ids' life.
 
 #include "http_test_support.hpp"
+#include "net/redirect_rules.hpp"
+#include "services/http/body_queue.hpp"
 #include "services/http/url_check.hpp"
 
 #include <gmock/gmock.h>
@@ -11,6 +13,9 @@ namespace vey::services {
 namespace {
 
 using namespace testing_support;
+using net::request_canceled_text;
+using net::request_failed_text;
+using net::too_many_redirects_text;
 using testing::HasSubstr;
 using testing::StartsWith;
 
@@ -475,6 +480,18 @@ TEST_F(HttpService, CancellingARequestFailsItsSendAndFreesTheId) {
     EXPECT_EQ(rig.call("send", {{"rid", rid}}).error, "resource id " + rid.dump() + " is invalid");
 }
 
+TEST_F(HttpService, BoundsTheRequestsAPageMayHoldAndTakesOneAgainOnceOneIsFreed) {
+    std::vector<nlohmann::json> rids;
+    for (std::size_t i = 0; i < bridge::resource_table::object_limit; ++i) {
+        const auto started = rig.start("GET", server.url("/echo"));
+        ASSERT_EQ(started.type, bridge::answer::kind::value) << i << ": " << started.error;
+        rids.push_back(started.value);
+    }
+    EXPECT_EQ(rig.start("GET", server.url("/echo")).error, bridge::too_many_objects_text);
+    EXPECT_EQ(rig.call("cancel", {{"rid", rids.back()}}).type, bridge::answer::kind::value);
+    EXPECT_EQ(rig.start("GET", server.url("/echo")).type, bridge::answer::kind::value);
+}
+
 TEST_F(HttpService, ConsumesTheIdsOnceUsedAndKeepsTheKindsApart) {
     const auto rid = rig.start("GET", server.url("/echo")).value;
     const auto invalid = [](const nlohmann::json& id) {
@@ -526,7 +543,9 @@ TEST(HttpsService, VerifiesCertificatesAgainstTheTrustedRoots) {
     server.start();
     const auto origin = "https://localhost:" + std::to_string(server.port());
 
-    http_rig trusting({{}, files.certificate}, origin);
+    vey::host_settings settings;
+    settings.network.ca_file = files.certificate;
+    http_rig trusting(settings, origin);
     const auto trusted = trusting.fetch("GET", origin + "/");
     EXPECT_EQ(trusted.error, "");
     EXPECT_EQ(trusted.body, "secure");
@@ -534,6 +553,36 @@ TEST(HttpsService, VerifiesCertificatesAgainstTheTrustedRoots) {
     http_rig system_roots({}, origin);
     const auto refused = system_roots.fetch("GET", origin + "/");
     EXPECT_THAT(refused.error, StartsWith(request_failed_text(origin + "/", "")));
+    EXPECT_THAT(refused.error, HasSubstr("certificate"));
+}
+
+// The automation build's test network switch: the cloud host's own URL, connected to a local
+// server whose certificate only the test's CA file vouches for.
+TEST(HttpsService, TheTestNetworkReachesALocalServerUnderTheCloudHostsName) {
+    const auto& files = test_certificate::get();
+    ASSERT_FALSE(files.key.empty()) << "openssl could not make a test certificate";
+    local_server server(
+        std::make_unique<httplib::SSLServer>(files.certificate.c_str(), files.key.c_str()));
+    server.routes().Get(
+        "/api/v1/qr-codes", [](const httplib::Request& request, httplib::Response& reply) {
+            reply.set_content(request.get_header_value("Host") + " " + request.path, "text/plain");
+        });
+    server.start();
+    const std::string url = "https://vantlex.com/api/v1/qr-codes";
+    vey::host_settings settings;
+    settings.network.connect_to = {"vantlex.com:443:127.0.0.1:" + std::to_string(server.port())};
+    settings.network.ca_file = files.certificate;
+
+    http_rig switched(settings);
+    const auto reached = switched.fetch("GET", url);
+    ASSERT_EQ(reached.error, "");
+    EXPECT_EQ(reached.head["url"], url);
+    EXPECT_EQ(reached.body, "vantlex.com /api/v1/qr-codes");
+
+    settings.network.ca_file.clear();
+    http_rig system_roots(settings);
+    const auto refused = system_roots.fetch("GET", url);
+    EXPECT_THAT(refused.error, StartsWith(request_failed_text(url, "")));
     EXPECT_THAT(refused.error, HasSubstr("certificate"));
 }
 

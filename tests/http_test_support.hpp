@@ -55,16 +55,17 @@ struct fetched {
 };
 
 // The HTTP service (and resources.close) behind a command bridge with the program's grants for
-// the given cloud origin; `extend` may change the table first.
+// the given cloud origin; `extend` may change the table first. The service attaches with
+// `settings` as the host's resolved settings.
 class http_rig {
 public:
-    explicit http_rig(services::http_settings settings = {},
+    explicit http_rig(vey::host_settings settings = {},
                       std::string cloud_origin = "https://vantlex.com",
                       const std::function<void(grant_table&)>& extend = {})
         : grants(table_for(cloud_origin, extend)), host(std::make_shared<fake_host>()),
           bridge(bridge::invocation_key::draw(), grants,
-                 [this](std::function<void()> task) { host->post_to_main(std::move(task)); }),
-          service(std::move(settings)) {
+                 [this](std::function<void()> task) { host->post_to_main(std::move(task)); }) {
+        host->resolved = std::move(settings);
         service.attach(*host, bridge);
         resources.attach(*host, bridge);
     }
@@ -277,7 +278,8 @@ private:
     std::thread m_thread;
 };
 
-// A key and a self-signed certificate for localhost and 127.0.0.1, made once per run.
+// A key and a self-signed certificate for localhost, 127.0.0.1 and the cloud host (which tests
+// reach through the test network switch), made once per run.
 struct test_certificate {
     std::string key;
     std::string certificate;
@@ -304,7 +306,7 @@ struct test_certificate {
             const auto command =
                 "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 "
                 "-nodes -days 2 -subj /CN=localhost -addext "
-                "subjectAltName=DNS:localhost,IP:127.0.0.1 -keyout '" +
+                "subjectAltName=DNS:localhost,DNS:vantlex.com,IP:127.0.0.1 -keyout '" +
                 files.key + "' -out '" + files.certificate + "' 2>/dev/null";
             if (std::system(command.c_str()) != 0) {
                 files = {};

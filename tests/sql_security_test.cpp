@@ -83,13 +83,7 @@ protected:
     }
 
     std::shared_ptr<std::optional<bridge::answer>> start(const std::string& operation, json args) {
-        bridge::incoming_call in;
-        in.key = rig.bridge.key().text();
-        in.service = "sql";
-        in.operation = operation;
-        in.body = std::move(args);
-        in.origin = bridge::local_origin;
-        in.window_label = "main";
+        auto in = rig.page_call("sql", operation, std::move(args));
         auto answer = std::make_shared<std::optional<bridge::answer>>();
         rig.bridge.submit(std::move(in), [answer](bridge::answer a) { *answer = std::move(a); });
         return answer;

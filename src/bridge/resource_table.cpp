@@ -9,6 +9,11 @@ std::uint32_t resource_table::add(std::shared_ptr<void> object) {
     return rid;
 }
 
+bool resource_table::has_room() const {
+    std::lock_guard guard(m_lock);
+    return m_objects.size() < object_limit;
+}
+
 std::shared_ptr<void> resource_table::find(std::uint32_t rid) const {
     std::lock_guard guard(m_lock);
     const auto found = m_objects.find(rid);

@@ -4,7 +4,6 @@
 #include "base/os_error.hpp"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,20 +19,6 @@ namespace {
 
 constexpr std::string_view http_only_prefix = "#HttpOnly_";
 constexpr const char* jar_heading = "# Netscape HTTP Cookie File\n";
-
-std::string home_folder() {
-    if (const char* home = std::getenv("HOME"); home && *home) {
-        return home;
-    }
-    passwd entry{};
-    passwd* found = nullptr;
-    std::vector<char> buffer(16384);
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
-        found->pw_dir) {
-        return found->pw_dir;
-    }
-    return {};
-}
 
 // Like `mkdir -p`, each missing folder private to the user.
 result<void> create_folders(const std::string& folder) {
@@ -137,20 +122,6 @@ bool expired(std::string_view line) {
 
 } // namespace
 
-result<std::string> local_data_folder(std::string_view identifier) {
-    std::string base;
-    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data) {
-        base = data;
-    } else {
-        const auto home = home_folder();
-        if (home.empty()) {
-            return error{"cannot find the local data folder: the user has no home folder"};
-        }
-        base = home + "/.local/share";
-    }
-    return base + "/" + std::string(identifier);
-}
-
 std::optional<std::vector<std::string>> parse_cookie_file(std::string_view text) {
     std::vector<std::string> cookies;
     while (!text.empty()) {
@@ -175,7 +146,7 @@ std::optional<std::vector<std::string>> parse_cookie_file(std::string_view text)
 }
 
 cookie_jar::cookie_jar() {
-    ensure_curl_initialised();
+    net::ensure_curl_initialised();
     m_share.reset(curl_share_init());
     if (m_share) {
         curl_share_setopt(m_share.get(), CURLSHOPT_LOCKFUNC, lock);
@@ -222,7 +193,7 @@ result<void> cookie_jar::open(const std::string& folder) {
     if (!cookies || cookies->empty()) {
         return {};
     }
-    const easy_handle loader(curl_easy_init());
+    const net::easy_handle loader(curl_easy_init());
     curl_easy_setopt(loader.get(), CURLOPT_SHARE, m_share.get());
     for (const auto& line : *cookies) {
         curl_easy_setopt(loader.get(), CURLOPT_COOKIELIST, line.c_str());
@@ -236,11 +207,11 @@ result<void> cookie_jar::save() {
     }
     std::string text = jar_heading;
     {
-        const easy_handle reader(curl_easy_init());
+        const net::easy_handle reader(curl_easy_init());
         curl_easy_setopt(reader.get(), CURLOPT_SHARE, m_share.get());
         curl_slist* list = nullptr;
         curl_easy_getinfo(reader.get(), CURLINFO_COOKIELIST, &list);
-        const slist_handle cookies(list);
+        const net::slist_handle cookies(list);
         for (const auto* item = list; item; item = item->next) {
             if (!expired(item->data)) {
                 text.append(item->data).push_back('\n');

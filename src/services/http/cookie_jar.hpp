@@ -1,8 +1,8 @@
 #pragma once
 
 // The HTTP service's cookie jar: kept in memory by libcurl's cookie engine (a share handle that
-// every transfer joins) and stored in the file ".cookies" of the program's local data folder,
-// one cookie a line in the Netscape cookie-file format.
+// every transfer joins) and stored in the file ".cookies" of the host's local folder
+// (host_settings.hpp), one cookie a line in the Netscape cookie-file format.
 //
 // open() runs in the start-up step on the main thread: it creates the folder with any missing
 // parents (0700), opens ".cookies" (created empty, 0600, when there is none) and loads it. A file
@@ -11,7 +11,7 @@
 // file whole (written beside it, then renamed over it) so that a crash never leaves half a jar.
 
 #include "base/result.hpp"
-#include "services/http/curl_handle.hpp"
+#include "net/curl_handle.hpp"
 
 #include <array>
 #include <mutex>
@@ -23,10 +23,6 @@
 namespace vey::services {
 
 inline constexpr const char* cookie_file_name = ".cookies";
-
-// $XDG_DATA_HOME, else $HOME/.local/share, else the account's home folder from the system,
-// followed by "/<identifier>": the folder of the library database and the web view's profile.
-result<std::string> local_data_folder(std::string_view identifier);
 
 // The cookie lines of a jar file's text; nullopt when any line is neither a cookie, a comment
 // nor blank.
@@ -51,7 +47,7 @@ private:
     static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self);
     static void unlock(CURL*, curl_lock_data data, void* self);
 
-    share_handle m_share;
+    net::share_handle m_share;
     std::array<std::mutex, CURL_LOCK_DATA_LAST> m_locks;
     std::string m_file;
 };

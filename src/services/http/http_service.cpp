@@ -1,8 +1,10 @@
 #include "services/http/http_service.hpp"
 
+#include "bridge/arguments.hpp"
+
 #include "bridge/command_bridge.hpp"
-#include "config/build_settings.hpp"
-#include "services/http/transfer_engine.hpp"
+#include "net/request_headers.hpp"
+#include "services/http/transfer.hpp"
 #include "services/http/url_check.hpp"
 
 #include <algorithm>
@@ -13,25 +15,9 @@ namespace vey::services {
 
 namespace {
 
-// Framing and connection headers are the network layer's to write; the page's Origin is
-// replaced by the one the host knows.
-constexpr std::string_view network_headers[] = {
-    "connection", "content-length",    "expect", "host", "keep-alive", "origin", "te",
-    "trailer",    "transfer-encoding", "upgrade"};
-
 // fetch upper-cases these methods, and only these.
 constexpr std::string_view normalised_methods[] = {"DELETE",  "GET",  "HEAD",
                                                    "OPTIONS", "POST", "PUT"};
-
-std::string invalid_args_text(std::string_view argument, std::string_view command,
-                              std::string_view expected) {
-    return "invalid args `" + std::string(argument) + "` for command `" + std::string(command) +
-           "`: " + std::string(expected);
-}
-
-std::string resource_invalid_text(std::uint32_t rid) {
-    return "resource id " + std::to_string(rid) + " is invalid";
-}
 
 std::string upper(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -39,35 +25,13 @@ std::string upper(std::string text) {
     return text;
 }
 
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-bool is_token(std::string_view text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) {
-        return std::isalnum(c) || std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) !=
-                                      std::string_view::npos;
-    });
-}
-
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
-result<header_list> decode_headers(const nlohmann::json& pairs) {
-    header_list headers;
+result<net::header_list> decode_headers(const nlohmann::json& pairs) {
+    net::header_list headers;
     if (pairs.is_null()) {
         return headers;
     }
-    const auto wrong = error{invalid_args_text("headers", "start", "expected a list of pairs")};
+    const auto wrong =
+        error{bridge::invalid_args_text("headers", "start", "expected a list of pairs")};
     if (!pairs.is_array()) {
         return wrong;
     }
@@ -75,18 +39,12 @@ result<header_list> decode_headers(const nlohmann::json& pairs) {
         if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string()) {
             return wrong;
         }
-        const auto name = pair[0].get<std::string>();
-        const auto value = std::string(trimmed(pair[1].get<std::string>()));
-        if (!is_token(name)) {
-            return error{"invalid HTTP header name: " + name};
+        auto accepted = net::accept_header(pair[0].get<std::string>(), pair[1].get<std::string>());
+        if (!accepted) {
+            return std::move(accepted).take_error();
         }
-        if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
-            return error{"invalid HTTP header value for " + name};
-        }
-        const auto key = lower(name);
-        if (std::find(std::begin(network_headers), std::end(network_headers), key) ==
-            std::end(network_headers)) {
-            headers.emplace_back(name, value);
+        if (*accepted) {
+            headers.push_back(std::move(**accepted));
         }
     }
     return headers;
@@ -97,7 +55,8 @@ result<nlohmann::json> start_arguments(const bridge::call& call) {
     if (std::holds_alternative<nlohmann::json>(call.body)) {
         const auto& args = call.args();
         if (const auto data = args.find("data"); data != args.end() && !data->is_null()) {
-            return error{invalid_args_text("data", "start", "expected raw bytes as the body")};
+            return error{
+                bridge::invalid_args_text("data", "start", "expected raw bytes as the body")};
         }
         return args;
     }
@@ -110,20 +69,10 @@ result<nlohmann::json> start_arguments(const bridge::call& call) {
     if (const auto found = call.headers.find("headers"); found != call.headers.end()) {
         args["headers"] = nlohmann::json::parse(found->second, nullptr, false);
         if (args["headers"].is_discarded()) {
-            return error{invalid_args_text("headers", "start", "expected a list of pairs")};
+            return error{bridge::invalid_args_text("headers", "start", "expected a list of pairs")};
         }
     }
     return args;
-}
-
-std::optional<std::uint32_t> rid_of(const bridge::call& call) {
-    const auto& args = call.args();
-    const auto rid = args.find("rid");
-    const auto number = rid == args.end() ? std::nullopt : bridge::json_unsigned(*rid);
-    if (!number || *number == 0 || *number > UINT32_MAX) {
-        return std::nullopt;
-    }
-    return static_cast<std::uint32_t>(*number);
 }
 
 std::string user_agent() {
@@ -132,22 +81,18 @@ std::string user_agent() {
 
 } // namespace
 
-http_settings default_http_settings() {
-    return {[] { return local_data_folder(build_settings::identifier); }, ""};
-}
-
-result<request_spec> decode_start(const bridge::call& call) {
+result<net::fetch_request> decode_start(const bridge::call& call) {
     auto args = start_arguments(call);
     if (!args) {
         return std::move(args).take_error();
     }
-    request_spec spec;
+    net::fetch_request spec;
     const auto method = args->find("method");
     if (method != args->end() && !method->is_string()) {
-        return error{invalid_args_text("method", "start", "expected a text")};
+        return error{bridge::invalid_args_text("method", "start", "expected a text")};
     }
     spec.method = method == args->end() ? "GET" : method->get<std::string>();
-    if (!is_token(spec.method)) {
+    if (!net::is_token(spec.method)) {
         return error{"invalid HTTP method: " + spec.method};
     }
     const auto normalised = upper(spec.method);
@@ -157,7 +102,7 @@ result<request_spec> decode_start(const bridge::call& call) {
     }
     const auto url = args->find("url");
     if (url == args->end() || !url->is_string()) {
-        return error{invalid_args_text("url", "start", "expected a text")};
+        return error{bridge::invalid_args_text("url", "start", "expected a text")};
     }
     spec.url = url->get<std::string>();
     const auto headers = args->find("headers");
@@ -169,18 +114,20 @@ result<request_spec> decode_start(const bridge::call& call) {
     return spec;
 }
 
-http_service::http_service(http_settings settings) : m_settings(std::move(settings)) {
-    m_engine = std::make_shared<transfer_engine>(
-        transfer_settings{m_jar.share(), m_settings.ca_file, user_agent(), bridge::local_origin});
-}
-
 http_service::~http_service() {
-    m_engine->stop();
+    if (m_engine) {
+        m_engine->stop();
+    }
 }
 
 void http_service::attach(bridge::service_host& host, bridge::operation_table& operations) {
     m_host = &host;
     m_resources = std::make_shared<http_resources>(host.resources());
+    const auto& settings = host.settings();
+    m_jar_folder = settings.local_folder.string();
+    m_engine = std::make_shared<net::curl_engine>(
+        net::engine_settings{m_jar.share(), settings.network.ca_file, settings.network.connect_to,
+                             user_agent(), bridge::local_origin, "vey-http"});
     const auto add = [this, &operations](const char* name, auto member) {
         operations.add("http", name, [this, member](bridge::call call, bridge::reply reply) {
             (this->*member)(std::move(call), std::move(reply));
@@ -198,65 +145,68 @@ void http_service::attach(bridge::service_host& host, bridge::operation_table& o
 }
 
 result<void> http_service::start() {
-    if (!m_settings.data_folder) {
-        return error{"cannot find the local data folder"};
+    if (m_jar_folder.empty()) {
+        return error{no_local_folder_text};
     }
-    const auto folder = m_settings.data_folder();
-    if (!folder) {
-        return error{folder.error_text()};
-    }
-    return m_jar.open(*folder);
+    return m_jar.open(m_jar_folder);
 }
 
 void http_service::exit() {
-    m_engine->stop();
+    if (m_engine) {
+        m_engine->stop();
+    }
     if (const auto saved = m_jar.save(); !saved) {
         std::fprintf(stderr, "vey: %s\n", saved.error_text().c_str());
     }
 }
 
 void http_service::start_request(bridge::call call, bridge::reply reply) {
-    auto spec = decode_start(call);
-    if (!spec) {
-        return reply.fail(spec.error_text());
+    auto request = decode_start(call);
+    if (!request) {
+        return reply.fail(request.error_text());
     }
-    auto target = admitted_url(spec->url, call.scopes);
+    auto target = admitted_url(request->url, call.scopes);
     if (!target) {
         return reply.fail(target.error_text());
     }
-    spec->url = std::move(target).value();
-    spec->scopes = call.scopes;
+    request->url = std::move(target).value();
+    request->check_target = [scopes = call.scopes](const std::string& url) {
+        return admitted_url(url, scopes);
+    };
     if (std::holds_alternative<bridge::streamed_bytes>(call.body)) {
         // The engine's body stream is read off the main thread.
-        m_host->run_on_worker([this, spec = std::move(spec).value(), body = std::move(call.body),
-                               reply = std::move(reply)]() mutable {
-            spec.body = bridge::whole_bytes(body);
-            if (!spec.body) {
+        m_host->run_on_worker([this, request = std::move(request).value(),
+                               body = std::move(call.body), reply = std::move(reply)]() mutable {
+            request.body = bridge::whole_bytes(body);
+            if (!request.body) {
                 return reply.fail(unreadable_body_text);
             }
-            admit(std::move(spec), std::move(reply));
+            admit(std::move(request), std::move(reply));
         });
         return;
     }
-    spec->body = bridge::whole_bytes(call.body);
-    admit(std::move(spec).value(), std::move(reply));
+    request->body = bridge::whole_bytes(call.body);
+    admit(std::move(request).value(), std::move(reply));
 }
 
-void http_service::admit(request_spec spec, bridge::reply reply) {
-    auto job = std::make_shared<transfer>(std::move(spec), m_resources, m_engine);
+void http_service::admit(net::fetch_request request, bridge::reply reply) {
+    if (!m_host->resources().has_room()) {
+        return reply.fail(bridge::too_many_objects_text);
+    }
+    auto job = std::make_shared<transfer>(std::move(request), m_resources, m_engine);
     const auto rid = m_resources->add(std::make_shared<transfer_handle>(job, m_resources),
                                       http_resources::kind::request);
     reply.ok(rid);
 }
 
 void http_service::send(bridge::call call, bridge::reply reply) {
-    const auto rid = rid_of(call);
+    const auto rid = bridge::resource_id_argument(call.args(), "send");
     if (!rid) {
-        return reply.fail(invalid_args_text("rid", "send", "expected a resource id"));
+        return reply.fail(rid.error_text());
     }
     const auto handle = m_resources->find(*rid, http_resources::kind::request);
     if (!handle) {
-        return reply.fail(resource_invalid_text(*rid));
+        return reply.fail(bridge::invalid_resource_text(*rid));
     }
     if (!handle->target()->claim_send(reply, *rid)) {
         reply.fail("request " + std::to_string(*rid) + " was already sent");
@@ -264,26 +214,26 @@ void http_service::send(bridge::call call, bridge::reply reply) {
 }
 
 void http_service::read_body(bridge::call call, bridge::reply reply) {
-    const auto rid = rid_of(call);
+    const auto rid = bridge::resource_id_argument(call.args(), "read-body");
     if (!rid) {
-        return reply.fail(invalid_args_text("rid", "read-body", "expected a resource id"));
+        return reply.fail(rid.error_text());
     }
     const auto handle = m_resources->find(*rid, http_resources::kind::body);
     if (!handle) {
-        return reply.fail(resource_invalid_text(*rid));
+        return reply.fail(bridge::invalid_resource_text(*rid));
     }
     handle->target()->read(std::move(reply));
 }
 
 void http_service::cancel(bridge::call call, bridge::reply reply, http_resources::kind role) {
-    const auto rid = rid_of(call);
     const char* command = role == http_resources::kind::request ? "cancel" : "cancel-body";
+    const auto rid = bridge::resource_id_argument(call.args(), command);
     if (!rid) {
-        return reply.fail(invalid_args_text("rid", command, "expected a resource id"));
+        return reply.fail(rid.error_text());
     }
     const auto handle = m_resources->take(*rid, role);
     if (!handle) {
-        return reply.fail(resource_invalid_text(*rid));
+        return reply.fail(bridge::invalid_resource_text(*rid));
     }
     handle->release();
     handle->target()->abandon();

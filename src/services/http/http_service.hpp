@@ -18,40 +18,34 @@
 //   waiting send or read-body then fails with "request canceled". resources.close does the same.
 //
 // Requests have no time-out; HTTPS certificates are verified against the system's root
-// certificates. Cookies live in the cookie jar (cookie_jar.hpp): opened by the start-up step,
-// written by the exit step. The checks run on the main thread, the network on the service's own
-// thread (transfer_engine.hpp); answers come from either.
+// certificates. In the automation build the host's test network settings (host_settings.hpp) may
+// name a CA file to trust instead and hosts to connect to elsewhere; every other build has none.
+// Cookies live in the cookie jar (cookie_jar.hpp) in the host's local folder: opened by the
+// start-up step ("cannot find the local data folder: the user has no home folder" when there is
+// no such folder), written by the exit step. The checks run on the main thread, the network on
+// the service's own thread (net/curl_engine.hpp); answers come from either.
 
 #include "bridge/service.hpp"
+#include "net/curl_engine.hpp"
 #include "services/http/cookie_jar.hpp"
-#include "services/http/transfer.hpp"
+#include "services/http/http_resources.hpp"
 
-#include <functional>
 #include <memory>
+#include <string>
 
 namespace vey::services {
 
-class transfer_engine;
-
-struct http_settings {
-    // The folder of ".cookies"; resolved by the start-up step.
-    std::function<result<std::string>()> data_folder;
-    // PEM file of the certificates to trust; empty for the system's root certificates.
-    std::string ca_file;
-};
-
-// The program's folder (local_data_folder of the application identifier) and the system's roots.
-http_settings default_http_settings();
-
 inline constexpr const char* unreadable_body_text = "failed to read the request body";
+inline constexpr const char* no_local_folder_text =
+    "cannot find the local data folder: the user has no home folder";
 
 // The request that http.start's arguments describe, before the URL check and without its body;
 // the error is the text the call fails with.
-result<request_spec> decode_start(const bridge::call& call);
+result<net::fetch_request> decode_start(const bridge::call& call);
 
 class http_service : public bridge::service {
 public:
-    explicit http_service(http_settings settings = default_http_settings());
+    http_service() = default;
     ~http_service() override;
 
     std::string_view name() const override { return "http"; }
@@ -61,15 +55,15 @@ public:
 
 private:
     void start_request(bridge::call call, bridge::reply reply);
-    void admit(request_spec spec, bridge::reply reply);
+    void admit(net::fetch_request request, bridge::reply reply);
     void send(bridge::call call, bridge::reply reply);
     void read_body(bridge::call call, bridge::reply reply);
     void cancel(bridge::call call, bridge::reply reply, http_resources::kind role);
 
-    http_settings m_settings;
     bridge::service_host* m_host = nullptr;
+    std::string m_jar_folder; // the host's local folder
     cookie_jar m_jar;
-    std::shared_ptr<transfer_engine> m_engine;
+    std::shared_ptr<net::curl_engine> m_engine;
     std::shared_ptr<http_resources> m_resources;
 };
 

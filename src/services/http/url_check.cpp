@@ -1,10 +1,9 @@
 #include "services/http/url_check.hpp"
 
 #include "config/url_pattern.hpp"
-#include "services/http/curl_handle.hpp"
+#include "net/curl_url.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 
 namespace vey::services {
@@ -58,12 +57,6 @@ long default_port(std::string_view scheme) {
     return scheme == "https" ? 443 : 80;
 }
 
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 } // namespace
 
 std::string url_not_allowed_text(std::string_view url) {
@@ -72,29 +65,6 @@ std::string url_not_allowed_text(std::string_view url) {
 
 std::string scheme_not_supported_text(std::string_view scheme) {
     return "scheme " + std::string(scheme) + " not supported";
-}
-
-result<url_origin> curl_origin(const std::string& url) {
-    ensure_curl_initialised();
-    const url_handle handle(curl_url());
-    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
-        return error{"unreadable url"};
-    }
-    const auto part = [&handle](CURLUPart which, unsigned flags) -> std::string {
-        char* text = nullptr;
-        if (curl_url_get(handle.get(), which, &text, flags) != CURLUE_OK) {
-            return {};
-        }
-        const curl_text owned(text);
-        return owned.get();
-    };
-    url_origin origin{lower(part(CURLUPART_SCHEME, 0)), lower(part(CURLUPART_HOST, 0)), 0};
-    const auto port = part(CURLUPART_PORT, CURLU_DEFAULT_PORT);
-    if (origin.host.empty() || port.empty() || !part(CURLUPART_USER, 0).empty()) {
-        return error{"unreadable url"};
-    }
-    origin.port = std::stol(port);
-    return origin;
 }
 
 result<std::string> admitted_url(std::string_view url, const call_scopes& scopes) {
@@ -106,10 +76,10 @@ result<std::string> admitted_url(std::string_view url, const call_scopes& scopes
         return error{scheme_not_supported_text(parts->protocol)};
     }
     auto target = rebuilt(*parts);
-    const url_origin checked{parts->protocol, parts->hostname,
-                             parts->port.empty() ? default_port(parts->protocol)
-                                                 : std::stol(parts->port)};
-    const auto seen = curl_origin(target);
+    const net::url_origin checked{parts->protocol, parts->hostname,
+                                  parts->port.empty() ? default_port(parts->protocol)
+                                                      : std::stol(parts->port)};
+    const auto seen = net::curl_origin(target);
     if (!seen || !(*seen == checked)) {
         return error{url_not_allowed_text(url)};
     }

@@ -26,14 +26,4 @@ std::string scheme_not_supported_text(std::string_view scheme);
 // The URL to fetch for `url`, or the refusal text.
 result<std::string> admitted_url(std::string_view url, const call_scopes& scopes);
 
-// Scheme, lower-case host and port (the scheme's default when none is written) of an absolute
-// URL, as libcurl reads it.
-struct url_origin {
-    std::string scheme;
-    std::string host;
-    long port = 0;
-    bool operator==(const url_origin&) const = default;
-};
-result<url_origin> curl_origin(const std::string& url);
-
 } // namespace vey::services

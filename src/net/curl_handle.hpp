@@ -1,13 +1,13 @@
 #pragma once
 
 // Owning handles for libcurl's C objects: each frees its object with the matching cleanup call,
-// and nothing else in the service frees one by hand.
+// and nothing else frees one by hand.
 
 #include "base/handle.hpp"
 
 #include <curl/curl.h>
 
-namespace vey::services {
+namespace vey::net {
 
 using easy_handle = handle<CURL, curl_easy_cleanup>;
 using multi_handle = handle<CURLM, curl_multi_cleanup>;
@@ -20,4 +20,4 @@ using curl_text = handle<char, curl_free>;
 // in every build, so it is never left to the first easy handle.
 void ensure_curl_initialised();
 
-} // namespace vey::services
+} // namespace vey::net
