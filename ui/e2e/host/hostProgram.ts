@@ -42,8 +42,13 @@ export class HostProgram {
     );
   }
 
-  /** Starts the program; `dataHome` is reused when given (a second run on the same profile). */
-  static async start(options: { dataHome?: string; args?: string[] } = {}): Promise<HostProgram> {
+  /**
+   * Starts the program; `dataHome` is reused when given (a second run on the same profile), and
+   * `env` is added to the environment.
+   */
+  static async start(
+    options: { dataHome?: string; args?: string[]; env?: Record<string, string> } = {},
+  ): Promise<HostProgram> {
     const dataHome = options.dataHome ?? (await mkdtemp(join(tmpdir(), "vey-host-")));
     const inspector = `127.0.0.1:${await freePort()}`;
     const child = spawn(hostBinary, options.args ?? [], {
@@ -53,6 +58,7 @@ export class HostProgram {
         WEBKIT_INSPECTOR_SERVER: inspector,
         // The file chooser keeps its settings through GSettings; no desktop session runs here.
         GSETTINGS_BACKEND: "memory",
+        ...options.env,
       },
       stdio: ["ignore", "ignore", "pipe"],
     });
