@@ -30,7 +30,7 @@ export function CloudAccountPanel() {
       <span>{t("vantlex.heading")}</span>
       {token !== null ? (
         <p className="account-line">
-          <span className="muted">{accountEmail}</span>
+          <span className="muted">{accountEmail}</span>{" "}
           <button type="button" className="btn" onClick={() => void signOut()}>
             {t("vantlex.signOut")}
           </button>

@@ -50,11 +50,15 @@ export class CloudServer {
   private made = 0;
   private lastTokenId = 0;
 
-  private constructor(
-    private readonly server: Server,
-    private readonly folder: string,
-    readonly caFile: string,
-  ) {}
+  private readonly server: Server;
+  private readonly folder: string;
+  readonly caFile: string;
+
+  private constructor(server: Server, folder: string, caFile: string) {
+    this.server = server;
+    this.folder = folder;
+    this.caFile = caFile;
+  }
 
   static async start(): Promise<CloudServer> {
     const folder = await mkdtemp(join(tmpdir(), "vey-cloud-"));
