@@ -63,15 +63,17 @@ describe("SVG export", () => {
     await status(page).filter({ hasText: "SVG saved" }).waitFor();
 
     const calls = (await hostEvents(page)).filter((event) => event.type === "call");
+    // The two calls every start makes: the update check and the keyring's cloud token.
     expect(calls.map((call) => `${call.service} ${call.operation}`)).toEqual([
       "updater check",
+      "credentials get",
       "dialog save",
       "fs write",
     ]);
-    expect(calls[1].args).toEqual({
+    expect(calls[2].args).toEqual({
       options: { defaultPath: "vey-url.svg", filters: [{ name: "SVG", extensions: ["svg"] }] },
     });
-    expect(calls[2].headers).toEqual({ path: encodeURIComponent(svgPath) });
+    expect(calls[3].headers).toEqual({ path: encodeURIComponent(svgPath) });
 
     const { path, bytes } = await writtenBytes(page);
     expect(path).toBe(svgPath);
