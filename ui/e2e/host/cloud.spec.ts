@@ -63,8 +63,11 @@ async function filesHolding(folder: string, needle: string): Promise<string[]> {
 }
 
 /** Starts the program in English on the cloud kind, pointed at the test service. */
-async function startOnCloudKind(dataHome?: string): Promise<HostProgram> {
-  const started = await HostProgram.start({ dataHome, env: server.programEnv });
+async function startOnCloudKind(
+  dataHome?: string,
+  env: Record<string, string> = {},
+): Promise<HostProgram> {
+  const started = await HostProgram.start({ dataHome, env: { ...server.programEnv, ...env } });
   await started.session.execute(`localStorage.setItem("vey.language", "en");
     window.__beforeReload = true; location.reload();`);
   await started.waitFor("!window.__beforeReload && document.querySelector('.source-list')");
@@ -302,5 +305,35 @@ describe("cloud codes in the real program", () => {
         "return Object.keys(localStorage).filter((k) => k.startsWith('vey.vantlex'));",
       ),
     ).toEqual([]);
+  });
+
+  it("stays signed out when no keyring answers, and keeps the token out of every file", async () => {
+    program = await startOnCloudKind(undefined, {
+      DBUS_SESSION_BUS_ADDRESS: "unix:path=/nonexistent/bus",
+    });
+    await program.session.click("button[aria-label='Settings']");
+    await program.session.type(`${settings}//input[@type='email']`, server.email);
+    await program.session.type(`${settings}//input[@type='password']`, server.password);
+    await program.session.click(`${settings}//button[normalize-space()='Connect']`);
+    await program.waitFor(`document.querySelector("dialog[open] .error-line")`);
+    // The keyring's refusal carries none of the service's codes, so it reads as unreachable.
+    expect(await text(program, `${settings}//p[@class='error-line']`)).toBe(
+      "Vantlex could not be reached. The rest of the app works offline.",
+    );
+    expect(server.sent("POST", "/api/v1/auth/login")).toHaveLength(1);
+    expect(server.sent("GET", "/api/v1/qr-codes")).toEqual([]);
+    expect(await text(program, `${settings}//input[@type='email']/@value`)).toBe(server.email);
+    await closeSettings(program);
+    await program.waitFor("document.querySelector('.cloud-pitch')");
+    const token = server.tokens.get(1)!;
+    const stored = await program.session.execute<Record<string, string>>(
+      "return Object.fromEntries(Object.entries(localStorage));",
+    );
+    expect(Object.keys(stored).filter((key) => key.startsWith("vey.vantlex"))).toEqual([]);
+    expect(Object.values(stored).filter((value) => value.includes(token))).toEqual([]);
+    await program.session.closeWindow().catch(() => {});
+    await program.exited;
+    expect(program.stderr).not.toContain(token);
+    expect(await filesHolding(program.dataHome, token)).toEqual([]);
   });
 });
