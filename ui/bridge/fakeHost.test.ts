@@ -61,6 +61,22 @@ describe.each([
     expect([...host.files.keys()]).toEqual(["/in.csv", "/out/a b.svg"]);
   });
 
+  it("keeps secrets by key as the keyring does, and refuses to store when told", async () => {
+    const host = create({ script: { secrets: { other: "theirs" } } });
+    const { invoke } = host.entry;
+    await expect(invoke("credentials", "get", { key: "k" })).resolves.toBeNull();
+    await invoke("credentials", "set", { key: "k", secret: "one" });
+    await invoke("credentials", "set", { key: "k", secret: "two" });
+    await expect(invoke("credentials", "get", { key: "k" })).resolves.toBe("two");
+    await invoke("credentials", "remove", { key: "k" });
+    await expect(invoke("credentials", "get", { key: "k" })).resolves.toBeNull();
+    host.script.secretError = "no keyring answered";
+    await expect(invoke("credentials", "set", { key: "k", secret: "x" })).rejects.toBe(
+      "no keyring answered",
+    );
+    expect([...host.secrets]).toEqual([["other", "theirs"]]);
+  });
+
   it("lets a handler answer in place of the script, or pass the calls it leaves alone on", async () => {
     const host = create({
       script: { savePath: "/a.svg" },
