@@ -1,13 +1,18 @@
+#include "base/fd_guard.hpp"
 #include "fake_host.hpp"
 #include "services/fs/fs_service.hpp"
 #include "temp_folder.hpp"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <future>
 
 namespace vey::services {
 namespace {
@@ -292,6 +297,202 @@ TEST_F(FileService, ReportsAWriteIntoAMissingFolder) {
     expect_failure(write(target, "x"), "failed to open file at path: " + target +
                                            " with error: No such file or directory (os error 2)");
 }
+
+enum class operation { read, write, append };
+
+struct hostile_case {
+    const char* label;
+    operation op;
+    std::string path; // below the test's folder, or absolute
+    // The reason after "with error: "; none for a refusal as a forbidden path.
+    const char* reason;
+};
+
+void PrintTo(const hostile_case& c, std::ostream* out) {
+    *out << c.label;
+}
+
+// A chosen folder that a bad file or a hostile page has prepared, beside a folder that the user
+// never chose: links out of it, a FIFO nobody has opened, a chosen file that is a link, and the
+// null device chosen as a file. No call may reach outside, block a worker, or change anything.
+class HostileEntries : public FileService, public testing::WithParamInterface<hostile_case> {
+protected:
+    HostileEntries() {
+        namespace fs = std::filesystem;
+        fs::create_directories(folder.path() / "outside/sub");
+        fs::create_directories(folder.path() / "chosen");
+        fs::create_directories(folder.path() / "picked");
+        write_text(folder / "outside/secret.txt", "secret");
+        fs::create_symlink(folder.path() / "outside/secret.txt", folder.path() / "chosen/flink");
+        fs::create_directory_symlink(folder.path() / "outside/sub", folder.path() / "chosen/dlink");
+        fs::create_symlink(folder.path() / "outside/secret.txt", folder.path() / "picked/link.csv");
+        EXPECT_EQ(::mkfifo((folder / "chosen/fifo").c_str(), 0644), 0);
+        scope->admit_folder(folder / "chosen");
+        scope->admit_file(folder / "picked/link.csv");
+        scope->admit_file("/dev/null");
+    }
+
+    std::string full_path() const {
+        const auto& path = GetParam().path;
+        return path.front() == '/' ? path : folder / path;
+    }
+
+    std::optional<bridge::answer> perform() {
+        const auto path = full_path();
+        switch (GetParam().op) {
+        case operation::read:
+            return read(path);
+        case operation::write:
+            return write(path, "overwritten");
+        default:
+            return write(path, "appended", {{"options", R"({"append":true})"}});
+        }
+    }
+
+    // The answer, which must come at once; a call stuck opening the FIFO is given the FIFO's
+    // other end, so that it returns and the test fails instead of hanging.
+    std::optional<bridge::answer> perform_without_blocking() {
+        auto pending = std::async(std::launch::async, [this] { return perform(); });
+        if (pending.wait_for(std::chrono::seconds(10)) == std::future_status::ready) {
+            return pending.get();
+        }
+        ADD_FAILURE() << "no answer within 10 s: the call is blocked on the FIFO";
+        const bool reads = GetParam().op == operation::read;
+        fd_guard other{
+            ::open((folder / "chosen/fifo").c_str(), (reads ? O_WRONLY : O_RDONLY) | O_NONBLOCK)};
+        if (reads) {
+            other.reset(); // a reader that opened sees the end at once
+        }
+        return pending.get();
+    }
+
+    // Every entry below the folder, not following links: its kind and a regular file's bytes.
+    std::map<std::string, std::string> disk() const {
+        std::map<std::string, std::string> entries;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.path())) {
+            const auto status = entry.symlink_status();
+            const auto name = entry.path().lexically_relative(folder.path()).string();
+            entries[name] = std::filesystem::is_regular_file(status)
+                                ? "file: " + read_text(entry.path())
+                            : std::filesystem::is_symlink(status)
+                                ? "link: " + std::filesystem::read_symlink(entry.path()).string()
+                                : "kind " + std::to_string(static_cast<int>(status.type()));
+        }
+        return entries;
+    }
+};
+
+TEST_P(HostileEntries, AreRefusedWithoutTouchingTheDisk) {
+    const auto before = disk();
+    const auto answer = perform_without_blocking();
+    const auto path = full_path();
+    const auto* reason = GetParam().reason;
+    const auto prefix = GetParam().op == operation::read ? "failed to read file as text at path: "
+                                                         : "failed to open file at path: ";
+    expect_failure(answer,
+                   reason ? prefix + path + " with error: " + reason : "forbidden path: " + path);
+    EXPECT_EQ(disk(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, HostileEntries,
+    testing::Values(
+        hostile_case{"write through a link to a file", operation::write, "chosen/flink", nullptr},
+        hostile_case{"append through a link to a file", operation::append, "chosen/flink", nullptr},
+        hostile_case{"read through a link to a file", operation::read, "chosen/flink", nullptr},
+        // the text check sees chosen/escaped.txt; the system would climb out of the link
+        hostile_case{"write after a link and dot-dot", operation::write,
+                     "chosen/dlink/../escaped.txt", nullptr},
+        hostile_case{"read after a link and dot-dot", operation::read, "chosen/dlink/../secret.txt",
+                     nullptr},
+        hostile_case{"write a chosen file that is a link", operation::write, "picked/link.csv",
+                     nullptr},
+        hostile_case{"read a chosen file that is a link", operation::read, "picked/link.csv",
+                     nullptr},
+        hostile_case{"write into a FIFO", operation::write, "chosen/fifo", "not a regular file"},
+        hostile_case{"append into a FIFO", operation::append, "chosen/fifo", "not a regular file"},
+        hostile_case{"read from a FIFO", operation::read, "chosen/fifo", "not a regular file"},
+        hostile_case{"write to a device chosen as a file", operation::write, "/dev/null",
+                     "not a regular file"},
+        hostile_case{"read from a device chosen as a file", operation::read, "/dev/null",
+                     "not a regular file"}),
+    [](const auto& info) {
+        std::string name = info.param.label;
+        for (auto& c : name) {
+            c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        }
+        return name;
+    });
+
+// Sets the process's file-creation mask for one test.
+class umask_guard {
+public:
+    explicit umask_guard(mode_t mask) : m_earlier(::umask(mask)) {}
+    ~umask_guard() { ::umask(m_earlier); }
+
+private:
+    mode_t m_earlier;
+};
+
+struct mode_case {
+    unsigned requested;
+    unsigned created; // with the mask 022
+};
+
+class RequestedMode : public FileService, public testing::WithParamInterface<mode_case> {};
+
+TEST_P(RequestedMode, GivesANewFileOnlyPermissionBits) {
+    const umask_guard mask(022);
+    for (const char* write_kind : {"{}", R"({"append":true})"}) {
+        auto options = nlohmann::json::parse(write_kind);
+        options["mode"] = GetParam().requested;
+        const auto target = folder / "fresh.svg";
+        std::filesystem::remove(target);
+        scope->admit_file(target);
+        expect_done(write(target, "<svg/>", {{"options", options.dump()}}));
+        struct stat info {};
+        ASSERT_EQ(::stat(target.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, GetParam().created) << options.dump();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, RequestedMode,
+                         testing::Values(mode_case{06777, 0755}, mode_case{04755, 0755},
+                                         mode_case{02750, 0750}, mode_case{01777, 0755},
+                                         mode_case{0640, 0640}));
+
+struct size_case {
+    const char* label;
+    off_t size;
+    bool read_whole;
+};
+
+class LargeFile : public FileService, public testing::WithParamInterface<size_case> {};
+
+TEST_P(LargeFile, IsReadUpToTheBoundAndRefusedAboveIt) {
+    const auto target = folder / "rows.csv";
+    {
+        const fd_guard file{::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644)};
+        ASSERT_EQ(::ftruncate(file.get(), GetParam().size), 0); // sparse: no disk used
+    }
+    scope->admit_file(target);
+    const auto answer = read(target);
+    ASSERT_TRUE(answer);
+    if (GetParam().read_whole) {
+        ASSERT_EQ(answer->type, bridge::answer::kind::raw) << answer->error;
+        EXPECT_EQ(answer->raw.size(), static_cast<std::size_t>(GetParam().size));
+    } else {
+        expect_failure(answer, "failed to read file as text at path: " + target +
+                                   " with error: the file is larger than 64 MiB");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, LargeFile,
+                         testing::Values(size_case{"OneTebibyte", off_t{1} << 40, false},
+                                         size_case{"JustAboveTheBound",
+                                                   off_t{max_text_file_bytes} + 1, false},
+                                         size_case{"AtTheBound", off_t{max_text_file_bytes}, true}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 } // namespace
 } // namespace vey::services
