@@ -6,8 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <chrono>
@@ -493,6 +497,185 @@ INSTANTIATE_TEST_SUITE_P(Sizes, LargeFile,
                                                    off_t{max_text_file_bytes} + 1, false},
                                          size_case{"AtTheBound", off_t{max_text_file_bytes}, true}),
                          [](const auto& info) { return std::string(info.param.label); });
+
+// While it lives, no file of this process may grow beyond `bytes`: a write past that fails with
+// "File too large", as one fails on a disk that is full. Only the soft limit changes.
+class file_size_limit {
+public:
+    explicit file_size_limit(rlim_t bytes) : m_signal(std::signal(SIGXFSZ, SIG_IGN)) {
+        ::getrlimit(RLIMIT_FSIZE, &m_earlier);
+        rlimit limit = m_earlier;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~file_size_limit() {
+        ::setrlimit(RLIMIT_FSIZE, &m_earlier);
+        std::signal(SIGXFSZ, m_signal);
+    }
+
+private:
+    rlimit m_earlier{};
+    void (*m_signal)(int);
+};
+
+std::string pattern(std::size_t size, unsigned seed) {
+    std::string out(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
+        out[i] = static_cast<char>((i * 131 + seed) % 251);
+    }
+    return out;
+}
+
+struct replacement_case {
+    const char* label;
+    bool earlier;      // a file of that name is there before the write
+    std::size_t size;  // of the body
+    bool disk_fills;   // files may grow to 64 KiB only
+    bool body_breaks;  // the body breaks off after its bytes
+    const char* error; // the reason after "with error: "; none for success
+};
+
+void PrintTo(const replacement_case& c, std::ostream* out) {
+    *out << c.label;
+}
+
+// The earlier file: 4 KiB, mode 0640, owned by someone else (the tests run as root).
+class Replacement : public FileService, public testing::WithParamInterface<replacement_case> {
+protected:
+    static constexpr uid_t earlier_owner = 4321;
+    static constexpr gid_t earlier_group = 4322;
+    const std::string target = folder / "code.svg";
+    const std::string earlier = pattern(4096, 7);
+};
+
+TEST_P(Replacement, IsWholeOrLeavesTheEarlierFileAsItWas) {
+    const auto& c = GetParam();
+    const umask_guard mask(022);
+    if (c.earlier) {
+        write_text(target, earlier);
+        ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+        ASSERT_EQ(::chown(target.c_str(), earlier_owner, earlier_group), 0);
+    }
+    scope->admit_file(target);
+    const auto body = pattern(c.size, 11);
+    std::optional<bridge::answer> answer;
+    {
+        std::optional<file_size_limit> limit;
+        if (c.disk_fills) {
+            limit.emplace(64 * 1024);
+        }
+        answer = rig.call(
+            "fs", "write",
+            bridge::streamed_bytes(std::make_shared<piecewise_stream>(body, c.body_breaks)),
+            {{"path", percent_encode(target)}});
+    }
+    if (c.error) {
+        expect_failure(answer, "failed to write bytes to file at path: " + target +
+                                   " with error: " + c.error);
+    } else {
+        expect_done(answer);
+    }
+    // Nothing else in the folder: no temporary file stays behind.
+    const bool present = !c.error || c.earlier;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}),
+              present ? 1 : 0);
+    if (!present) {
+        return;
+    }
+    EXPECT_EQ(read_text(target), c.error ? earlier : body);
+    struct stat info {};
+    ASSERT_EQ(::stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, c.earlier ? 0640u : 0644u);
+    EXPECT_EQ(info.st_uid, c.earlier ? earlier_owner : ::geteuid());
+    EXPECT_EQ(info.st_gid, c.earlier ? earlier_group : ::getegid());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, Replacement,
+    testing::Values(replacement_case{"a good write over an earlier file", true, 300 * 1024, false,
+                                     false, nullptr},
+                    replacement_case{"a good write of a new file", false, 300 * 1024, false, false,
+                                     nullptr},
+                    replacement_case{"a full disk during a replacement", true, 300 * 1024, true,
+                                     false, "File too large (os error 27)"},
+                    replacement_case{"a full disk while creating", false, 300 * 1024, true, false,
+                                     "File too large (os error 27)"},
+                    replacement_case{"a body that breaks off during a replacement", true, 9000,
+                                     false, true, broken_body_text},
+                    replacement_case{"a body that breaks off while creating", false, 9000, false,
+                                     true, broken_body_text}),
+    [](const auto& info) {
+        std::string name = info.param.label;
+        for (auto& c : name) {
+            c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        }
+        return name;
+    });
+
+// A file system of its own size on a new folder, for as long as it lives.
+class small_disk {
+public:
+    small_disk(std::string where, const char* size) : m_where(std::move(where)) {
+        std::filesystem::create_directory(m_where);
+        const auto options = std::string("size=") + size;
+        m_mounted =
+            ::mount("tmpfs", m_where.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
+        m_why = m_mounted ? "" : std::strerror(errno);
+    }
+    ~small_disk() {
+        if (m_mounted) {
+            ::umount2(m_where.c_str(), MNT_DETACH);
+        }
+    }
+    small_disk(const small_disk&) = delete;
+    small_disk& operator=(const small_disk&) = delete;
+
+    bool mounted() const { return m_mounted; }
+    const std::string& why_not() const { return m_why; }
+
+private:
+    std::string m_where;
+    bool m_mounted = false;
+    std::string m_why;
+};
+
+// A batch exported again, larger, into a folder of a disk that fills up part-way: every name
+// holds a whole file, the new one when its write succeeded, else the earlier one or nothing.
+TEST_F(FileService, ABatchOntoAFullDiskLeavesOnlyWholeFiles) {
+    const small_disk disk(folder / "disk", "256k");
+    if (!disk.mounted()) {
+        GTEST_SKIP() << "cannot mount a small file system here: " << disk.why_not();
+    }
+    const auto row = [this](int n) { return folder / ("disk/row-" + std::to_string(n) + ".svg"); };
+    scope->admit_folder(folder / "disk");
+    for (int n = 1; n <= 8; ++n) {
+        expect_done(write(row(n), pattern(8 * 1024, n)));
+    }
+    int written = 0;
+    for (int n = 1; n <= 40; ++n) {
+        const auto answer = write(row(n), pattern(12 * 1024, 100 + n));
+        ASSERT_TRUE(answer);
+        const bool done = answer->type == bridge::answer::kind::value;
+        written += done ? 1 : 0;
+        if (!done) {
+            EXPECT_EQ(answer->error, "failed to write bytes to file at path: " + row(n) +
+                                         " with error: No space left on device (os error 28)");
+        }
+        const auto expected = done     ? pattern(12 * 1024, 100 + n)
+                              : n <= 8 ? pattern(8 * 1024, n)
+                                       : std::string();
+        EXPECT_EQ(std::filesystem::exists(row(n)), !expected.empty()) << n;
+        EXPECT_EQ(read_text(row(n)), expected) << n;
+    }
+    EXPECT_GT(written, 0);
+    EXPECT_LT(written, 40);
+    std::size_t entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder / "disk")) {
+        EXPECT_EQ(entry.path().filename().string().rfind("row-", 0), 0u) << entry.path();
+        ++entries;
+    }
+    EXPECT_EQ(entries, static_cast<std::size_t>(std::max(written, 8)));
+}
 
 } // namespace
 } // namespace vey::services
