@@ -8,9 +8,11 @@
 //   mode}. A missing or unreadable `options` means: create the file when missing, replace an
 //   existing file's content. (`baseDir` is not honoured: a relative path is never in the scope.)
 //   Only the permission bits of `mode` count (never set-uid, set-gid or sticky). Answers null.
-//   A replacement is whole or nothing: the bytes go to a new file beside the target, which is
-//   renamed over the target only once every byte is on the disk. A failed write leaves the
-//   earlier file as it was (and its permission bits) and no empty or partial file behind.
+//   A replacement is whole or nothing: the bytes go to a new hidden file in the target's folder
+//   (".vey-write-<pid>-<n>"), which is flushed and renamed over the target only once every byte
+//   is on the disk. The new file takes an earlier file's permission bits (and its owner and
+//   group where this process may give them). A failed write removes the new file: the earlier
+//   file stays as it was, and no empty or partial file is left under the target's name.
 //   Only `append` writes in place: an append cannot be made whole by a rename.
 // fs.read-text {path}: answers the file's bytes, unchanged; a file above max_text_file_bytes is
 //   refused rather than held in memory.
