@@ -1,5 +1,7 @@
 #include "services/fs/fs_service.hpp"
 
+#include "bridge/arguments.hpp"
+
 #include "base/os_error.hpp"
 #include "base/percent_decode.hpp"
 #include "services/fs/scoped_file.hpp"
@@ -213,11 +215,11 @@ void fs_service::write(bridge::call call, bridge::reply reply) {
 }
 
 void fs_service::read_text(bridge::call call, bridge::reply reply) {
-    const auto path = call.args().find("path");
-    if (path == call.args().end() || !path->is_string()) {
-        return reply.fail("invalid args `path` for command `read-text`: expected a text");
+    auto path = bridge::text_argument(call.args(), "path", "read-text");
+    if (!path) {
+        return reply.fail(path.error_text());
     }
-    auto text = path->get<std::string>();
+    auto text = std::move(path).value();
     auto entry = m_scope->locate(text);
     if (!entry) {
         return reply.fail(forbidden_path_text(text));
