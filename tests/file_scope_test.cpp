@@ -1,7 +1,12 @@
 #include "services/fs/file_scope.hpp"
+#include "services/fs/scoped_file.hpp"
 #include "services/path/lexical_path.hpp"
+#include "temp_folder.hpp"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
 
 namespace vey::services {
 namespace {
@@ -51,6 +56,90 @@ INSTANTIATE_TEST_SUITE_P(
         // relative paths are never in the scope
         scope_case{"home/ana/bulk/row-1.svg", false}, scope_case{"row-1.svg", false},
         scope_case{"", false}));
+
+struct entry_case {
+    std::string path;
+    std::optional<std::pair<std::string, std::string>> entry; // folder, name
+};
+
+// The same choices as above: what the disk is asked to open for an allowed path.
+class ScopeEntries : public testing::TestWithParam<entry_case> {
+protected:
+    ScopeEntries() {
+        scope.admit_file("/home/ana/exports/code.svg");
+        scope.admit_folder("/home/ana/bulk");
+    }
+    file_scope scope;
+};
+
+TEST_P(ScopeEntries, NameTheFolderAndOneEntryInIt) {
+    const auto located = scope.locate(GetParam().path);
+    ASSERT_EQ(located.has_value(), GetParam().entry.has_value()) << GetParam().path;
+    if (located) {
+        EXPECT_EQ(located->folder, GetParam().entry->first) << GetParam().path;
+        EXPECT_EQ(located->name, GetParam().entry->second) << GetParam().path;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, ScopeEntries,
+    testing::Values(entry_case{"/home/ana/exports/code.svg", {{"/home/ana/exports", "code.svg"}}},
+                    entry_case{"/home/ana/exports/../exports/code.svg",
+                               {{"/home/ana/exports", "code.svg"}}},
+                    entry_case{"/home/ana/bulk/row-1.svg", {{"/home/ana/bulk", "row-1.svg"}}},
+                    entry_case{"//home/ana/bulk/./row-1.svg/", {{"/home/ana/bulk", "row-1.svg"}}},
+                    // the chosen folder itself: no name, so nothing inside it is touched
+                    entry_case{"/home/ana/bulk", {{"/home/ana/bulk", ""}}},
+                    entry_case{"/home/ana/bulk/sub/..", {{"/home/ana/bulk", ""}}},
+                    entry_case{"/home/ana/bulk/../x", std::nullopt},
+                    entry_case{"/home/ana/exports/code.png", std::nullopt}));
+
+TEST(FileScope, LocatesEntriesOfAChosenRootFolder) {
+    file_scope scope;
+    scope.admit_folder("/");
+    const auto root = scope.locate("/");
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->folder, "/");
+    EXPECT_EQ(root->name, "");
+    const auto child = scope.locate("/top.txt");
+    ASSERT_TRUE(child);
+    EXPECT_EQ(child->folder, "/");
+    EXPECT_EQ(child->name, "top.txt");
+    EXPECT_FALSE(scope.locate("/etc/passwd"));
+}
+
+struct spelling_case {
+    const char* path; // below the fixture's folder
+    bool as_spelled;
+};
+
+// On the disk: dir/sub/, file.txt and dlink, a link to dir/sub.
+class Spelling : public testing::TestWithParam<spelling_case> {
+protected:
+    Spelling() {
+        std::filesystem::create_directories(folder.path() / "dir/sub");
+        testing_support::write_text(folder / "file.txt", "x");
+        std::filesystem::create_directory_symlink(folder.path() / "dir/sub",
+                                                  folder.path() / "dlink");
+    }
+    testing_support::temp_folder folder;
+};
+
+TEST_P(Spelling, ResolvesAsItsTextOnlyWhenNoDotDotFollowsALink) {
+    const auto path = folder.path().string() + "/" + GetParam().path;
+    EXPECT_EQ(resolves_as_spelled(path), GetParam().as_spelled) << GetParam().path;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, Spelling,
+    testing::Values(spelling_case{"dir/x", true}, spelling_case{"dir/sub/../x", true},
+                    spelling_case{"dir/./sub/.././x", true}, spelling_case{"dir/sub/../..", true},
+                    // the text reads "x" beside dlink; the system reads dir/x
+                    spelling_case{"dlink/../x", false}, spelling_case{"dir/../dlink/../x", false},
+                    // the system cannot step out of what is not a folder
+                    spelling_case{"file.txt/../x", false}, spelling_case{"missing/../x", false},
+                    // without "..", text and disk agree (the scope refuses what is deeper)
+                    spelling_case{"dlink/x", true}));
 
 TEST(FileScope, StartsEmpty) {
     file_scope scope;

@@ -1,13 +1,22 @@
+#include "base/fd_guard.hpp"
 #include "fake_host.hpp"
 #include "services/fs/fs_service.hpp"
 #include "temp_folder.hpp"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <future>
 
 namespace vey::services {
 namespace {
@@ -291,6 +300,381 @@ TEST_F(FileService, ReportsAWriteIntoAMissingFolder) {
     scope->admit_file(target);
     expect_failure(write(target, "x"), "failed to open file at path: " + target +
                                            " with error: No such file or directory (os error 2)");
+}
+
+enum class operation { read, write, append };
+
+struct hostile_case {
+    const char* label;
+    operation op;
+    std::string path; // below the test's folder, or absolute
+    // The reason after "with error: "; none for a refusal as a forbidden path.
+    const char* reason;
+};
+
+void PrintTo(const hostile_case& c, std::ostream* out) {
+    *out << c.label;
+}
+
+// A chosen folder that a bad file or a hostile page has prepared, beside a folder that the user
+// never chose: links out of it, a FIFO nobody has opened, a chosen file that is a link, and the
+// null device chosen as a file. No call may reach outside, block a worker, or change anything.
+class HostileEntries : public FileService, public testing::WithParamInterface<hostile_case> {
+protected:
+    HostileEntries() {
+        namespace fs = std::filesystem;
+        fs::create_directories(folder.path() / "outside/sub");
+        fs::create_directories(folder.path() / "chosen");
+        fs::create_directories(folder.path() / "picked");
+        write_text(folder / "outside/secret.txt", "secret");
+        fs::create_symlink(folder.path() / "outside/secret.txt", folder.path() / "chosen/flink");
+        fs::create_directory_symlink(folder.path() / "outside/sub", folder.path() / "chosen/dlink");
+        fs::create_symlink(folder.path() / "outside/secret.txt", folder.path() / "picked/link.csv");
+        EXPECT_EQ(::mkfifo((folder / "chosen/fifo").c_str(), 0644), 0);
+        scope->admit_folder(folder / "chosen");
+        scope->admit_file(folder / "picked/link.csv");
+        scope->admit_file("/dev/null");
+    }
+
+    std::string full_path() const {
+        const auto& path = GetParam().path;
+        return path.front() == '/' ? path : folder / path;
+    }
+
+    std::optional<bridge::answer> perform() {
+        const auto path = full_path();
+        switch (GetParam().op) {
+        case operation::read:
+            return read(path);
+        case operation::write:
+            return write(path, "overwritten");
+        default:
+            return write(path, "appended", {{"options", R"({"append":true})"}});
+        }
+    }
+
+    // The answer, which must come at once; a call stuck opening the FIFO is given the FIFO's
+    // other end, so that it returns and the test fails instead of hanging.
+    std::optional<bridge::answer> perform_without_blocking() {
+        auto pending = std::async(std::launch::async, [this] { return perform(); });
+        if (pending.wait_for(std::chrono::seconds(10)) == std::future_status::ready) {
+            return pending.get();
+        }
+        ADD_FAILURE() << "no answer within 10 s: the call is blocked on the FIFO";
+        const bool reads = GetParam().op == operation::read;
+        fd_guard other{
+            ::open((folder / "chosen/fifo").c_str(), (reads ? O_WRONLY : O_RDONLY) | O_NONBLOCK)};
+        if (reads) {
+            other.reset(); // a reader that opened sees the end at once
+        }
+        return pending.get();
+    }
+
+    // Every entry below the folder, not following links: its kind and a regular file's bytes.
+    std::map<std::string, std::string> disk() const {
+        std::map<std::string, std::string> entries;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.path())) {
+            const auto status = entry.symlink_status();
+            const auto name = entry.path().lexically_relative(folder.path()).string();
+            entries[name] = std::filesystem::is_regular_file(status)
+                                ? "file: " + read_text(entry.path())
+                            : std::filesystem::is_symlink(status)
+                                ? "link: " + std::filesystem::read_symlink(entry.path()).string()
+                                : "kind " + std::to_string(static_cast<int>(status.type()));
+        }
+        return entries;
+    }
+};
+
+TEST_P(HostileEntries, AreRefusedWithoutTouchingTheDisk) {
+    const auto before = disk();
+    const auto answer = perform_without_blocking();
+    const auto path = full_path();
+    const auto* reason = GetParam().reason;
+    const auto prefix = GetParam().op == operation::read ? "failed to read file as text at path: "
+                                                         : "failed to open file at path: ";
+    expect_failure(answer,
+                   reason ? prefix + path + " with error: " + reason : "forbidden path: " + path);
+    EXPECT_EQ(disk(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, HostileEntries,
+    testing::Values(
+        hostile_case{"write through a link to a file", operation::write, "chosen/flink", nullptr},
+        hostile_case{"append through a link to a file", operation::append, "chosen/flink", nullptr},
+        hostile_case{"read through a link to a file", operation::read, "chosen/flink", nullptr},
+        // the text check sees chosen/escaped.txt; the system would climb out of the link
+        hostile_case{"write after a link and dot-dot", operation::write,
+                     "chosen/dlink/../escaped.txt", nullptr},
+        hostile_case{"read after a link and dot-dot", operation::read, "chosen/dlink/../secret.txt",
+                     nullptr},
+        hostile_case{"write a chosen file that is a link", operation::write, "picked/link.csv",
+                     nullptr},
+        hostile_case{"read a chosen file that is a link", operation::read, "picked/link.csv",
+                     nullptr},
+        hostile_case{"write into a FIFO", operation::write, "chosen/fifo", "not a regular file"},
+        hostile_case{"append into a FIFO", operation::append, "chosen/fifo", "not a regular file"},
+        hostile_case{"read from a FIFO", operation::read, "chosen/fifo", "not a regular file"},
+        hostile_case{"write to a device chosen as a file", operation::write, "/dev/null",
+                     "not a regular file"},
+        hostile_case{"read from a device chosen as a file", operation::read, "/dev/null",
+                     "not a regular file"}),
+    [](const auto& info) {
+        std::string name = info.param.label;
+        for (auto& c : name) {
+            c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        }
+        return name;
+    });
+
+// Sets the process's file-creation mask for one test.
+class umask_guard {
+public:
+    explicit umask_guard(mode_t mask) : m_earlier(::umask(mask)) {}
+    ~umask_guard() { ::umask(m_earlier); }
+
+private:
+    mode_t m_earlier;
+};
+
+struct mode_case {
+    unsigned requested;
+    unsigned created; // with the mask 022
+};
+
+class RequestedMode : public FileService, public testing::WithParamInterface<mode_case> {};
+
+TEST_P(RequestedMode, GivesANewFileOnlyPermissionBits) {
+    const umask_guard mask(022);
+    for (const char* write_kind : {"{}", R"({"append":true})"}) {
+        auto options = nlohmann::json::parse(write_kind);
+        options["mode"] = GetParam().requested;
+        const auto target = folder / "fresh.svg";
+        std::filesystem::remove(target);
+        scope->admit_file(target);
+        expect_done(write(target, "<svg/>", {{"options", options.dump()}}));
+        struct stat info {};
+        ASSERT_EQ(::stat(target.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, GetParam().created) << options.dump();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, RequestedMode,
+                         testing::Values(mode_case{06777, 0755}, mode_case{04755, 0755},
+                                         mode_case{02750, 0750}, mode_case{01777, 0755},
+                                         mode_case{0640, 0640}));
+
+struct size_case {
+    const char* label;
+    off_t size;
+    bool read_whole;
+};
+
+class LargeFile : public FileService, public testing::WithParamInterface<size_case> {};
+
+TEST_P(LargeFile, IsReadUpToTheBoundAndRefusedAboveIt) {
+    const auto target = folder / "rows.csv";
+    {
+        const fd_guard file{::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644)};
+        ASSERT_EQ(::ftruncate(file.get(), GetParam().size), 0); // sparse: no disk used
+    }
+    scope->admit_file(target);
+    const auto answer = read(target);
+    ASSERT_TRUE(answer);
+    if (GetParam().read_whole) {
+        ASSERT_EQ(answer->type, bridge::answer::kind::raw) << answer->error;
+        EXPECT_EQ(answer->raw.size(), static_cast<std::size_t>(GetParam().size));
+    } else {
+        expect_failure(answer, "failed to read file as text at path: " + target +
+                                   " with error: the file is larger than 64 MiB");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, LargeFile,
+                         testing::Values(size_case{"OneTebibyte", off_t{1} << 40, false},
+                                         size_case{"JustAboveTheBound",
+                                                   off_t{max_text_file_bytes} + 1, false},
+                                         size_case{"AtTheBound", off_t{max_text_file_bytes}, true}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// While it lives, no file of this process may grow beyond `bytes`: a write past that fails with
+// "File too large", as one fails on a disk that is full. Only the soft limit changes.
+class file_size_limit {
+public:
+    explicit file_size_limit(rlim_t bytes) : m_signal(std::signal(SIGXFSZ, SIG_IGN)) {
+        ::getrlimit(RLIMIT_FSIZE, &m_earlier);
+        rlimit limit = m_earlier;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~file_size_limit() {
+        ::setrlimit(RLIMIT_FSIZE, &m_earlier);
+        std::signal(SIGXFSZ, m_signal);
+    }
+
+private:
+    rlimit m_earlier{};
+    void (*m_signal)(int);
+};
+
+std::string pattern(std::size_t size, unsigned seed) {
+    std::string out(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
+        out[i] = static_cast<char>((i * 131 + seed) % 251);
+    }
+    return out;
+}
+
+struct replacement_case {
+    const char* label;
+    bool earlier;      // a file of that name is there before the write
+    std::size_t size;  // of the body
+    bool disk_fills;   // files may grow to 64 KiB only
+    bool body_breaks;  // the body breaks off after its bytes
+    const char* error; // the reason after "with error: "; none for success
+};
+
+void PrintTo(const replacement_case& c, std::ostream* out) {
+    *out << c.label;
+}
+
+// The earlier file: 4 KiB, mode 0640, owned by someone else (the tests run as root).
+class Replacement : public FileService, public testing::WithParamInterface<replacement_case> {
+protected:
+    static constexpr uid_t earlier_owner = 4321;
+    static constexpr gid_t earlier_group = 4322;
+    const std::string target = folder / "code.svg";
+    const std::string earlier = pattern(4096, 7);
+};
+
+TEST_P(Replacement, IsWholeOrLeavesTheEarlierFileAsItWas) {
+    const auto& c = GetParam();
+    const umask_guard mask(022);
+    if (c.earlier) {
+        write_text(target, earlier);
+        ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+        ASSERT_EQ(::chown(target.c_str(), earlier_owner, earlier_group), 0);
+    }
+    scope->admit_file(target);
+    const auto body = pattern(c.size, 11);
+    std::optional<bridge::answer> answer;
+    {
+        std::optional<file_size_limit> limit;
+        if (c.disk_fills) {
+            limit.emplace(64 * 1024);
+        }
+        answer = rig.call(
+            "fs", "write",
+            bridge::streamed_bytes(std::make_shared<piecewise_stream>(body, c.body_breaks)),
+            {{"path", percent_encode(target)}});
+    }
+    if (c.error) {
+        expect_failure(answer, "failed to write bytes to file at path: " + target +
+                                   " with error: " + c.error);
+    } else {
+        expect_done(answer);
+    }
+    // Nothing else in the folder: no temporary file stays behind.
+    const bool present = !c.error || c.earlier;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}),
+              present ? 1 : 0);
+    if (!present) {
+        return;
+    }
+    EXPECT_EQ(read_text(target), c.error ? earlier : body);
+    struct stat info {};
+    ASSERT_EQ(::stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, c.earlier ? 0640u : 0644u);
+    EXPECT_EQ(info.st_uid, c.earlier ? earlier_owner : ::geteuid());
+    EXPECT_EQ(info.st_gid, c.earlier ? earlier_group : ::getegid());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, Replacement,
+    testing::Values(replacement_case{"a good write over an earlier file", true, 300 * 1024, false,
+                                     false, nullptr},
+                    replacement_case{"a good write of a new file", false, 300 * 1024, false, false,
+                                     nullptr},
+                    replacement_case{"a full disk during a replacement", true, 300 * 1024, true,
+                                     false, "File too large (os error 27)"},
+                    replacement_case{"a full disk while creating", false, 300 * 1024, true, false,
+                                     "File too large (os error 27)"},
+                    replacement_case{"a body that breaks off during a replacement", true, 9000,
+                                     false, true, broken_body_text},
+                    replacement_case{"a body that breaks off while creating", false, 9000, false,
+                                     true, broken_body_text}),
+    [](const auto& info) {
+        std::string name = info.param.label;
+        for (auto& c : name) {
+            c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        }
+        return name;
+    });
+
+// A file system of its own size on a new folder, for as long as it lives.
+class small_disk {
+public:
+    small_disk(std::string where, const char* size) : m_where(std::move(where)) {
+        std::filesystem::create_directory(m_where);
+        const auto options = std::string("size=") + size;
+        m_mounted =
+            ::mount("tmpfs", m_where.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
+        m_why = m_mounted ? "" : std::strerror(errno);
+    }
+    ~small_disk() {
+        if (m_mounted) {
+            ::umount2(m_where.c_str(), MNT_DETACH);
+        }
+    }
+    small_disk(const small_disk&) = delete;
+    small_disk& operator=(const small_disk&) = delete;
+
+    bool mounted() const { return m_mounted; }
+    const std::string& why_not() const { return m_why; }
+
+private:
+    std::string m_where;
+    bool m_mounted = false;
+    std::string m_why;
+};
+
+// A batch exported again, larger, into a folder of a disk that fills up part-way: every name
+// holds a whole file, the new one when its write succeeded, else the earlier one or nothing.
+TEST_F(FileService, ABatchOntoAFullDiskLeavesOnlyWholeFiles) {
+    const small_disk disk(folder / "disk", "256k");
+    if (!disk.mounted()) {
+        GTEST_SKIP() << "cannot mount a small file system here: " << disk.why_not();
+    }
+    const auto row = [this](int n) { return folder / ("disk/row-" + std::to_string(n) + ".svg"); };
+    scope->admit_folder(folder / "disk");
+    for (int n = 1; n <= 8; ++n) {
+        expect_done(write(row(n), pattern(8 * 1024, n)));
+    }
+    int written = 0;
+    for (int n = 1; n <= 40; ++n) {
+        const auto answer = write(row(n), pattern(12 * 1024, 100 + n));
+        ASSERT_TRUE(answer);
+        const bool done = answer->type == bridge::answer::kind::value;
+        written += done ? 1 : 0;
+        if (!done) {
+            EXPECT_EQ(answer->error, "failed to write bytes to file at path: " + row(n) +
+                                         " with error: No space left on device (os error 28)");
+        }
+        const auto expected = done     ? pattern(12 * 1024, 100 + n)
+                              : n <= 8 ? pattern(8 * 1024, n)
+                                       : std::string();
+        EXPECT_EQ(std::filesystem::exists(row(n)), !expected.empty()) << n;
+        EXPECT_EQ(read_text(row(n)), expected) << n;
+    }
+    EXPECT_GT(written, 0);
+    EXPECT_LT(written, 40);
+    std::size_t entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder / "disk")) {
+        EXPECT_EQ(entry.path().filename().string().rfind("row-", 0), 0u) << entry.path();
+        ++entries;
+    }
+    EXPECT_EQ(entries, static_cast<std::size_t>(std::max(written, 8)));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -294,6 +295,58 @@ TEST_F(HostCore, ReportsAWindowThatCouldNotBeMadeWithoutRunningTheExitSteps) {
     ASSERT_FALSE(code);
     EXPECT_EQ(code.error_text(), "the web view could not be created");
     EXPECT_EQ(std::count(log->begin(), log->end(), "exit sql"), 0);
+}
+
+} // namespace
+} // namespace vey::core
+
+namespace vey::core {
+namespace {
+
+// Random texts around the message format: cut, spliced and byte-flipped messages, random bytes,
+// random nesting. The reader must never throw, and a well-formed message must keep its key.
+TEST(ScriptMessage, ReadsRandomTextsWithoutThrowing) {
+    std::mt19937 random(20261216);
+    const std::vector<std::string> seeds{
+        R"({"k":"0123456789abcdef0123456789abcdef","s":"path","o":"join","a":{"paths":["a"]}})",
+        R"({"k":"K","s":"sql","o":"select","a":{"db":"sqlite:vey.db","values":[1,"x",null]}})",
+        R"({"k":"K","a":{"t":"\ud83d\ude00\u0000\"\\"}})", R"([{"k":1},{"s":[]}])", R"("k")"};
+    const std::string alphabet = "{}[]\":,\\u0123456789abcdefkso \xff\xc3\xa9\xed\xa0\x80";
+    std::size_t read = 0;
+    std::size_t keyed = 0;
+    for (int round = 0; round < 5'000; ++round) {
+        std::string text = seeds[random() % seeds.size()];
+        switch (random() % 4) {
+        case 0: // cut
+            text.resize(random() % (text.size() + 1));
+            break;
+        case 1: // flip bytes
+            for (int n = 0; n < 4; ++n) {
+                text[random() % text.size()] = alphabet[random() % alphabet.size()];
+            }
+            break;
+        case 2: // random text
+            text.clear();
+            for (std::size_t n = random() % 64; n > 0; --n) {
+                text += alphabet[random() % alphabet.size()];
+            }
+            break;
+        default: // deep arguments
+            const auto depth = random() % 1024;
+            text = R"({"k":"K","a":)" + std::string(depth, '[') + std::string(depth, ']') + "}";
+            break;
+        }
+        bridge::incoming_call call;
+        ASSERT_NO_THROW(call = decode_script_message(text)) << text;
+        ++read;
+        const auto parsed = nlohmann::json::parse(text, nullptr, false);
+        if (parsed.is_object() && parsed.contains("k") && parsed["k"].is_string()) {
+            EXPECT_EQ(call.key, parsed["k"].get<std::string>()) << text;
+            ++keyed;
+        }
+    }
+    EXPECT_EQ(read, 5'000u);
+    EXPECT_GT(keyed, 250u); // the cases did reach well-formed messages too
 }
 
 } // namespace

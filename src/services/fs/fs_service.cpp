@@ -1,16 +1,17 @@
 #include "services/fs/fs_service.hpp"
 
-#include "base/fd_guard.hpp"
-#include "base/os_error.hpp"
+#include "bridge/arguments.hpp"
 
+#include "base/os_error.hpp"
 #include "base/percent_decode.hpp"
+#include "services/fs/scoped_file.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+#include <new>
 
 namespace vey::services {
 
@@ -31,7 +32,8 @@ write_options parse_options(const std::string& text) {
     options.create_new = flag("createNew", options.create_new);
     if (const auto mode = json.find("mode"); mode != json.end()) {
         if (const auto bits = bridge::json_unsigned(*mode)) {
-            options.mode = static_cast<unsigned>(*bits & 07777u);
+            // Never set-uid, set-gid or sticky: the page chooses who may read and write, no more.
+            options.mode = static_cast<unsigned>(*bits & 0777u);
         }
     }
     return options;
@@ -109,74 +111,76 @@ result<std::shared_ptr<bridge::byte_stream>> write_body(bridge::call_body& body)
         std::make_shared<bridge::memory_stream>(std::move(out)));
 }
 
-result<void> write_file(const write_request& request, bridge::byte_stream& bytes) {
-    const auto& options = request.options;
-    int flags = O_WRONLY | O_CLOEXEC;
-    flags |= options.append ? O_APPEND : O_TRUNC;
-    if (options.create_new) {
-        flags |= O_CREAT | O_EXCL;
-    } else if (options.create) {
-        flags |= O_CREAT;
-    }
-    const fd_guard file{::open(request.path.c_str(), flags, options.mode.value_or(0666))};
-    if (file.get() < 0) {
-        return error{"failed to open file at path: " + request.path +
-                     " with error: " + os_error_text(errno)};
-    }
-    const auto failure = [&request](const std::string& why) {
-        return error{"failed to write bytes to file at path: " + request.path +
-                     " with error: " + why};
-    };
-    // Reused for every piece: fresh memory for a whole large file costs more than the disk.
-    std::vector<std::uint8_t> buffer(1 << 20);
-    for (;;) {
-        const auto got = bytes.read(buffer.data(), buffer.size());
-        if (got < 0) {
-            return failure("the call's body could not be read");
-        }
-        if (got == 0) {
-            return {};
-        }
-        std::size_t written = 0;
-        while (written < static_cast<std::size_t>(got)) {
-            const auto n = ::write(file.get(), buffer.data() + written,
-                                   static_cast<std::size_t>(got) - written);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n < 0) {
-                return failure(os_error_text(errno));
-            }
-            written += static_cast<std::size_t>(n);
-        }
-    }
+std::string open_failure_text(std::string_view path, std::string_view why) {
+    return "failed to open file at path: " + std::string(path) + " with error: " + std::string(why);
 }
 
-result<bridge::bytes> read_file(const std::string& path) {
-    const auto failure = [&path](int code) {
-        return error{"failed to read file as text at path: " + path +
-                     " with error: " + os_error_text(code)};
-    };
-    const fd_guard file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+std::string write_failure_text(std::string_view path, std::string_view why) {
+    return "failed to write bytes to file at path: " + std::string(path) +
+           " with error: " + std::string(why);
+}
+
+std::string read_failure_text(std::string_view path, std::string_view why) {
+    return "failed to read file as text at path: " + std::string(path) +
+           " with error: " + std::string(why);
+}
+
+namespace {
+
+// The whole content of a regular file of at most max_text_file_bytes; the error is the reason.
+result<bridge::bytes> read_bounded(int file) {
     struct stat info {};
-    if (file.get() < 0 || ::fstat(file.get(), &info) != 0) {
-        return failure(errno);
+    if (::fstat(file, &info) != 0) {
+        return error{os_error_text(errno)};
+    }
+    if (static_cast<std::uint64_t>(info.st_size) > max_text_file_bytes) {
+        return error{file_too_large_text};
     }
     bridge::bytes out;
     out.reserve(static_cast<std::size_t>(info.st_size));
     std::uint8_t chunk[1 << 16];
     for (;;) {
-        const auto n = ::read(file.get(), chunk, sizeof chunk);
+        const auto n = ::read(file, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n < 0) {
-            return failure(errno);
+            return error{os_error_text(errno)};
         }
         if (n == 0) {
             return out;
         }
+        // The size said at the start is not a promise: the file may grow while it is read.
+        if (out.size() + static_cast<std::size_t>(n) > max_text_file_bytes) {
+            return error{file_too_large_text};
+        }
         out.insert(out.end(), chunk, chunk + n);
+    }
+}
+
+result<bridge::bytes> read_entry(const std::string& path, const scoped_entry& entry) {
+    auto target = look_up(path, entry, read_failure_text);
+    if (!target) {
+        return std::move(target).take_error();
+    }
+    auto file = open_regular(target->folder.get(), entry.name, O_RDONLY);
+    if (!file) {
+        return error{read_failure_text(path, file.error_text())};
+    }
+    auto bytes = read_bounded(file->get());
+    if (!bytes) {
+        return error{read_failure_text(path, bytes.error_text())};
+    }
+    return bytes;
+}
+
+} // namespace
+
+result<bridge::bytes> read_file(const std::string& path, const scoped_entry& entry) {
+    try {
+        return read_entry(path, entry);
+    } catch (const std::bad_alloc&) {
+        return error{read_failure_text(path, os_error_text(ENOMEM))};
     }
 }
 
@@ -199,30 +203,33 @@ void fs_service::write(bridge::call call, bridge::reply reply) {
     if (!request) {
         return reply.fail(request.error_text());
     }
-    if (!m_scope->allows(request->path)) {
+    auto entry = m_scope->locate(request->path);
+    if (!entry) {
         return reply.fail(forbidden_path_text(request->path));
     }
-    m_host->run_on_worker(
-        [request = std::move(request).value(), bytes = std::move(body).value(), reply]() mutable {
-            const auto written = write_file(request, *bytes);
-            written ? reply.ok() : reply.fail(written.error_text());
-        });
+    m_host->run_on_worker([request = std::move(request).value(), entry = std::move(*entry),
+                           bytes = std::move(body).value(), reply]() mutable {
+        const auto written = write_file(request, entry, *bytes);
+        written ? reply.ok() : reply.fail(written.error_text());
+    });
 }
 
 void fs_service::read_text(bridge::call call, bridge::reply reply) {
-    const auto path = call.args().find("path");
-    if (path == call.args().end() || !path->is_string()) {
-        return reply.fail("invalid args `path` for command `read-text`: expected a text");
+    auto path = bridge::text_argument(call.args(), "path", "read-text");
+    if (!path) {
+        return reply.fail(path.error_text());
     }
-    auto text = path->get<std::string>();
-    if (!m_scope->allows(text)) {
+    auto text = std::move(path).value();
+    auto entry = m_scope->locate(text);
+    if (!entry) {
         return reply.fail(forbidden_path_text(text));
     }
-    m_host->run_on_worker([path = std::move(text), reply = std::move(reply)]() mutable {
-        auto bytes = read_file(path);
-        bytes ? reply.send(bridge::answer::of_bytes(std::move(bytes).value()))
-              : reply.fail(bytes.error_text());
-    });
+    m_host->run_on_worker(
+        [path = std::move(text), entry = std::move(*entry), reply = std::move(reply)]() mutable {
+            auto bytes = read_file(path, entry);
+            bytes ? reply.send(bridge::answer::of_bytes(std::move(bytes).value()))
+                  : reply.fail(bytes.error_text());
+        });
 }
 
 } // namespace vey::services

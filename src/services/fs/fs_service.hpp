@@ -7,10 +7,21 @@
 //   target path, percent-encoded; header `options` = JSON text of {append, create, createNew,
 //   mode}. A missing or unreadable `options` means: create the file when missing, replace an
 //   existing file's content. (`baseDir` is not honoured: a relative path is never in the scope.)
-//   Answers null.
-// fs.read-text {path}: answers the file's bytes, unchanged.
+//   Only the permission bits of `mode` count (never set-uid, set-gid or sticky). Answers null.
+//   A replacement is whole or nothing: the bytes go to a new hidden file in the target's folder
+//   (".vey-write-<pid>-<n>"), which is flushed and renamed over the target only once every byte
+//   is on the disk. The new file takes an earlier file's permission bits (and its owner and
+//   group where this process may give them). A failed write removes the new file: the earlier
+//   file stays as it was, and no empty or partial file is left under the target's name.
+//   Only `append` writes in place: an append cannot be made whole by a rename.
+// fs.read-text {path}: answers the file's bytes, unchanged; a file above max_text_file_bytes is
+//   refused rather than held in memory.
 //
-// The checks run on the main thread; the disk work on a worker thread. Errors are the texts
+// Both operate only on regular files, found without following a link out of the scope
+// (services/fs/scoped_file.hpp); a link, or a ".." that climbs out of one, is answered as a
+// forbidden path, a FIFO or a device as "not a regular file", without ever waiting on it.
+//
+// The scope check runs on the main thread; the disk work on a worker thread. Errors are the texts
 // below, with the system's message (for instance "No such file or directory (os error 2)").
 
 #include "bridge/service.hpp"
@@ -24,6 +35,20 @@ namespace vey::services {
 inline constexpr const char* missing_file_path_text = "missing file path";
 inline constexpr const char* path_not_utf8_text = "path is not a valid UTF-8";
 inline constexpr const char* unexpected_body_text = "unexpected invoke body";
+// The reason for a write whose body broke off.
+inline constexpr const char* broken_body_text = "the call's body could not be read";
+
+// The largest file that read-text answers. The interface reads CSV files of bulk rows, one QR
+// code each, and a code holds at most about 3 KB: 64 MiB is tens of thousands of the largest
+// rows, far more than a batch, and still small beside what the page must hold to decode it.
+inline constexpr std::size_t max_text_file_bytes = std::size_t{64} << 20;
+inline constexpr const char* file_too_large_text = "the file is larger than 64 MiB";
+
+// "failed to open file at path: <path> with error: <why>", and the same for the write and the
+// read-text steps.
+std::string open_failure_text(std::string_view path, std::string_view why);
+std::string write_failure_text(std::string_view path, std::string_view why);
+std::string read_failure_text(std::string_view path, std::string_view why);
 
 struct write_options {
     bool append = false;
@@ -60,9 +85,11 @@ private:
     bridge::service_host* m_host = nullptr;
 };
 
-// The blocking halves, exposed for tests: they touch the disk and check nothing. The write goes
-// through one buffer of a fixed size, whatever the size of the file.
-result<void> write_file(const write_request& request, bridge::byte_stream& bytes);
-result<bridge::bytes> read_file(const std::string& path);
+// The blocking halves, run on a worker thread after the scope check; `entry` is where the scope
+// located the request's path. The write goes through one buffer of a fixed size, whatever the
+// size of the file. Neither throws: running out of memory is an error like any other.
+result<void> write_file(const write_request& request, const scoped_entry& entry,
+                        bridge::byte_stream& bytes);
+result<bridge::bytes> read_file(const std::string& path, const scoped_entry& entry);
 
 } // namespace vey::services

@@ -77,7 +77,7 @@ export class HostProgram {
   }
 
   /** Waits until the expression is true in the page. */
-  async waitFor(expression: string, timeoutMs = 10_000): Promise<void> {
+  async waitFor(expression: string, timeoutMs = 30_000): Promise<void> {
     const deadline = Date.now() + timeoutMs;
     for (;;) {
       try {

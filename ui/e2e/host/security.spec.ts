@@ -1,4 +1,5 @@
 import { createServer, type Server } from "node:http";
+import { readFile } from "node:fs/promises";
 import type { AddressInfo } from "node:net";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { HostProgram } from "./hostProgram.ts";
@@ -74,6 +75,36 @@ describe("messages of any shape", () => {
       return bridge;`);
     expect(["undefined", "no window"]).toContain(outcome);
     expect(await join()).toBe("a/b");
+  });
+});
+
+describe("a storm of random messages", () => {
+  it("is read without a crash and leaves the host's memory where it was", async () => {
+    const rss = async () => {
+      const status = await readFile(`/proc/${program.child.pid}/status`, "utf8");
+      return Number(/VmRSS:\s+(\d+)/.exec(status)?.[1] ?? NaN) * 1024;
+    };
+    const before = await rss();
+    const sent = await program.session.executeAsync<number>(`
+      let seed = 20261216;
+      const next = () => (seed = (seed * 1103515245 + 12345) % 2147483648);
+      const pieces = ['{', '}', '[', ']', '"k"', '"s"', '"o"', '"a"', ':', ',', '"x"', '1', 'null',
+        '"\\ud800"', '"' + "x".repeat(4096) + '"'];
+      const post = window.webkit.messageHandlers.vey.postMessage.bind(window.webkit.messageHandlers.vey);
+      for (let round = 0; round < 2000; round++) {
+        let text = "";
+        for (let n = next() % 40; n > 0; n--) text += pieces[next() % pieces.length];
+        post(text);
+      }
+      await new Promise((resolve) => setTimeout(resolve, 500));
+      return 2000;`);
+    expect(sent).toBe(2000);
+    expect(await join()).toBe("a/b");
+    const after = await rss();
+    console.log(
+      `host memory: ${(before / 2 ** 20).toFixed(1)} MiB before, ${(after / 2 ** 20).toFixed(1)} MiB after 2000 random messages`,
+    );
+    expect(after - before).toBeLessThan(64 * 2 ** 20);
   });
 });
 
