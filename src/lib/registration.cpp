@@ -25,6 +25,7 @@
 #include "services/process/process_service.hpp"
 #include "services/sql/library_migration.hpp"
 #include "services/sql/sql_service.hpp"
+#include "services/updater/updater_service.hpp"
 
 namespace vey {
 
@@ -34,6 +35,7 @@ void register_services(app_builder& builder) {
         .register_service(std::make_unique<services::dialog_service>(scope))
         .register_service(std::make_unique<services::fs_service>(scope))
         .register_service(std::make_unique<services::http_service>())
+        .register_service(std::make_unique<services::updater_service>())
         .register_service(std::make_unique<services::process_service>())
         .register_service(std::make_unique<services::sql_service>(services::library_migrations()));
 }
