@@ -9,6 +9,7 @@
 #include "services/updater/setup_package.hpp"
 
 #include <fcntl.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -37,21 +38,6 @@ result<std::string> https_only(const std::string& url) {
         return error{not_https_text(url)};
     }
     return url;
-}
-
-std::optional<std::uint64_t> content_length(const net::response_head& head) {
-    for (const auto& [name, value] : head.headers) {
-        if (name.size() == 14 && ::strncasecmp(name.c_str(), "content-length", 14) == 0) {
-            std::uint64_t length = 0;
-            const auto [end, failed] =
-                std::from_chars(value.data(), value.data() + value.size(), length);
-            if (failed != std::errc() || end != value.data() + value.size() || value.empty()) {
-                return std::nullopt;
-            }
-            return length;
-        }
-    }
-    return std::nullopt;
 }
 
 // A manifest request: the status and the body, then one call of `done`.
@@ -99,6 +85,21 @@ std::string not_https_text(const std::string& url) {
     return "the updater endpoint `" + url + "` is not an https URL";
 }
 
+std::optional<std::uint64_t> package_size(const net::response_head& head) {
+    for (const auto& [name, value] : head.headers) {
+        if (name.size() == 14 && ::strncasecmp(name.c_str(), "content-length", 14) == 0) {
+            std::uint64_t length = 0;
+            const auto [end, failed] =
+                std::from_chars(value.data(), value.data() + value.size(), length);
+            if (failed != std::errc() || end != value.data() + value.size() || value.empty()) {
+                return std::nullopt;
+            }
+            return length;
+        }
+    }
+    return std::nullopt;
+}
+
 std::string package_status_text(long status) {
     return "the update server answered " + std::to_string(status) + " for the package";
 }
@@ -138,7 +139,7 @@ struct updater_service::download_run : net::fetch_client {
     }
     void on_head(const net::response_head& head, const std::string&) override {
         status = head.status;
-        total = content_length(head);
+        total = package_size(head);
     }
     net::body_answer on_body(std::span<const std::uint8_t> bytes) override {
         if (!is_success(status)) {

@@ -32,6 +32,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -46,6 +47,10 @@ inline constexpr const char* not_pending_update_text = "the update is no longer 
 std::string not_https_text(const std::string& url);
 // "the update server answered <status> for the package"
 std::string package_status_text(long status);
+
+// The package's size from the response's Content-Length: decimal digits only; nullopt without
+// a valid header.
+std::optional<std::uint64_t> package_size(const net::response_head& head);
 
 struct release;
 
