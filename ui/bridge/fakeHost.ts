@@ -1,4 +1,5 @@
 import type { UpdateRecord } from "./checkUpdate.ts";
+import type { DownloadEvent } from "./installUpdate.ts";
 import type { VeyHost } from "./hostEntry.ts";
 
 /** One call as the host received it. */
@@ -29,6 +30,9 @@ export type HandlerTable = Partial<Record<OperationKey, Handler>>;
  *   what was saved can be read back, or fails with `writeError` when that is set.
  * - "path join" joins the pieces with "/", added only where a piece does not end with one.
  * - "updater check" answers null, or a record made from `update`.
+ * - "updater download-and-install" sends `downloadEvents` over its channel, then its end mark,
+ *   and fails with `downloadError` when that is set, else answers null.
+ * - "process restart" fails with `restartError` when that is set, else answers null.
  * Every other operation fails as the host fails an operation it does not offer.
  */
 export interface FakeHostScript {
@@ -38,6 +42,9 @@ export interface FakeHostScript {
   files?: Record<string, Uint8Array>;
   writeError?: string;
   update?: (Pick<UpdateRecord, "rid" | "version" | "body"> & Partial<UpdateRecord>) | null;
+  downloadEvents?: DownloadEvent[];
+  downloadError?: string;
+  restartError?: string;
 }
 
 export interface FakeHostOptions {
@@ -117,6 +124,19 @@ export function createFakeHost(options: FakeHostOptions = {}): FakeHost {
     },
     "updater check": () =>
       script.update ? { currentVersion: "0.5.0", date: null, rawJson: {}, ...script.update } : null,
+    "updater download-and-install": (call) => {
+      const channel = (args(call).onEvent as { __channel?: number } | undefined)?.__channel;
+      const events = script.downloadEvents ?? [];
+      const listener = channel === undefined ? undefined : listeners.get(channel);
+      events.forEach((event, index) => listener?.(index, event));
+      listener?.(events.length, { __end: true });
+      if (script.downloadError !== undefined) throw script.downloadError;
+      return null;
+    },
+    "process restart": () => {
+      if (script.restartError !== undefined) throw script.restartError;
+      return null;
+    },
   };
 
   function answer(call: HostCall): unknown {
