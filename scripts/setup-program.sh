@@ -127,6 +127,11 @@ ENTRY
 mv -T "$data/applications/.vey.desktop.new-$$" "$data/applications/vey.desktop"
 say "done"
 
+# The updater's copy of this setup sits in a folder of its own that nothing needs any more.
+if [ $update = 1 ]; then
+    case $(basename "$(dirname "$setup")") in vey-setup-*) rm -rf "$(dirname "$setup")" ;; esac
+fi
+
 if [ $run_after = 1 ]; then
     cd "$HOME"
     setsid "$opt/vey/vey" "$@" </dev/null >/dev/null 2>&1 &
