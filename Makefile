@@ -62,6 +62,8 @@ bench: ui
 	cd ui && $(XVFB) node e2e/host/bulk.bench.ts
 	cd ui && $(XVFB) node e2e/host/sql.bench.ts
 	cd ui && $(XVFB) node e2e/host/library.bench.ts
-	cmake --preset dev >/dev/null && cmake --build --preset dev --target vey_sql_bench vey_http_bench
+	cmake --preset dev >/dev/null && cmake --build --preset dev --target vey_sql_bench vey_http_bench \
+	    vey_updater_bench
 	build/dev/vey_sql_bench
 	build/dev/vey_http_bench
+	build/dev/vey_updater_bench
