@@ -17,7 +17,13 @@ export async function downloadAndInstall(
   onEvent: (event: DownloadEvent) => void,
 ): Promise<void> {
   const channel = new Channel<DownloadEvent>(onEvent);
-  await invoke("updater", "download-and-install", { onEvent: channel, rid });
+  try {
+    await invoke("updater", "download-and-install", { onEvent: channel, rid });
+  } catch (error) {
+    // A call refused before the download began gets no end mark: stop listening here.
+    channel.close();
+    throw error;
+  }
 }
 
 /** Starts the program again (the process service's restart); rejects with the host's error. */
