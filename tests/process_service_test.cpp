@@ -67,9 +67,8 @@ TEST(Registration, RegistersTheServicesInTheirOrder) {
     for (const auto& entry : builder.services().services()) {
         names.emplace_back(entry->name());
     }
-    // The updater takes its place between http and process once it exists.
-    EXPECT_EQ(names, (std::vector<std::string>{"opener", "dialog", "fs", "http", "process", "sql",
-                                               "credentials"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"opener", "dialog", "fs", "http", "updater",
+                                               "process", "sql", "credentials"}));
 }
 
 } // namespace

@@ -70,6 +70,7 @@ host_settings resolve_host_settings(const application_context& context,
                                     const environment_lookup& environment) {
     host_settings settings;
     settings.identifier = context.app.identifier;
+    settings.version = context.app.version;
     settings.data_folder = user_data_folder(environment, context.app.identifier);
     settings.local_folder = settings.data_folder;
     settings.cloud_origin = build_settings::cloud_origin;

@@ -28,6 +28,7 @@ struct test_network {
 
 struct host_settings {
     std::string identifier;
+    std::string version; // the program's own version, "0.5.0"
     // <user data folder>/<identifier>: $XDG_DATA_HOME, or ~/.local/share when it is unset or
     // empty, ~ being $HOME or the password database's entry. Holds the library database. Empty
     // when the user has no home folder.

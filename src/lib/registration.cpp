@@ -26,6 +26,7 @@
 #include "services/process/process_service.hpp"
 #include "services/sql/library_migration.hpp"
 #include "services/sql/sql_service.hpp"
+#include "services/updater/updater_service.hpp"
 
 namespace vey {
 
@@ -35,6 +36,7 @@ void register_services(app_builder& builder) {
         .register_service(std::make_unique<services::dialog_service>(scope))
         .register_service(std::make_unique<services::fs_service>(scope))
         .register_service(std::make_unique<services::http_service>())
+        .register_service(std::make_unique<services::updater_service>())
         .register_service(std::make_unique<services::process_service>())
         .register_service(std::make_unique<services::sql_service>(services::library_migrations()))
         // After the fixed seven: it has no start-up or exit step, so its place changes nothing.

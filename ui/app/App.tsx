@@ -9,6 +9,7 @@ import { emptyPayload } from "../qr-model/payload.ts";
 import type { Payload, PayloadKind } from "../qr-model/payload.ts";
 import { defaultStyle } from "../qr-model/style.ts";
 import type { Style } from "../qr-model/style.ts";
+import { UpdateSheet } from "../updates/UpdateSheet.tsx";
 import { checkForUpdate } from "../updates/updaterStore.ts";
 import { restoreCloudAccount } from "../cloud/cloudAccountStore.ts";
 import { AboutSheet } from "./AboutSheet.tsx";
@@ -152,7 +153,7 @@ export function App() {
       <AboutSheet open={sheets.about} onClose={() => showSheet("about", false)} />
       {/* Always mounted: a batch that outlives an Escape reports into the hidden sheet. */}
       <BulkSheet open={sheets.bulk} style={style} onClose={() => showSheet("bulk", false)} />
-      {/* The update sheet (open: sheets.update) takes its place here once it exists. */}
+      <UpdateSheet open={sheets.update} onClose={() => showSheet("update", false)} />
     </div>
   );
 }

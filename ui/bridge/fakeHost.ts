@@ -1,4 +1,5 @@
 import type { UpdateRecord } from "./checkUpdate.ts";
+import type { DownloadEvent } from "./installUpdate.ts";
 import type { VeyHost } from "./hostEntry.ts";
 
 /** One call as the host received it. */
@@ -31,6 +32,9 @@ export type HandlerTable = Partial<Record<OperationKey, Handler>>;
  * - "updater check" answers null, or a record made from `update`.
  * - "credentials get", "set" and "remove" work on `secrets` by key, as the keyring would; "set"
  *   fails with `secretError` when that is set.
+ * - "updater download-and-install" sends `downloadEvents` over its channel, then its end mark,
+ *   and fails with `downloadError` when that is set, else answers null.
+ * - "process restart" fails with `restartError` when that is set, else answers null.
  * Every other operation fails as the host fails an operation it does not offer.
  */
 export interface FakeHostScript {
@@ -42,6 +46,9 @@ export interface FakeHostScript {
   update?: (Pick<UpdateRecord, "rid" | "version" | "body"> & Partial<UpdateRecord>) | null;
   secrets?: Record<string, string>;
   secretError?: string;
+  downloadEvents?: DownloadEvent[];
+  downloadError?: string;
+  restartError?: string;
 }
 
 export interface FakeHostOptions {
@@ -134,6 +141,19 @@ export function createFakeHost(options: FakeHostOptions = {}): FakeHost {
     },
     "updater check": () =>
       script.update ? { currentVersion: "0.5.0", date: null, rawJson: {}, ...script.update } : null,
+    "updater download-and-install": (call) => {
+      const channel = (args(call).onEvent as { __channel?: number } | undefined)?.__channel;
+      const events = script.downloadEvents ?? [];
+      const listener = channel === undefined ? undefined : listeners.get(channel);
+      events.forEach((event, index) => listener?.(index, event));
+      listener?.(events.length, { __end: true });
+      if (script.downloadError !== undefined) throw script.downloadError;
+      return null;
+    },
+    "process restart": () => {
+      if (script.restartError !== undefined) throw script.restartError;
+      return null;
+    },
   };
 
   function answer(call: HostCall): unknown {

@@ -25,6 +25,9 @@
  * - "fs" "write" raw body = the file's bytes, headers {path: percent-encoded path} → null
  * - "fs" "read-text" {path} → ArrayBuffer of the file's bytes
  * - "updater" "check" {} → null or {rid, currentVersion, version, date, body, rawJson}
+ * - "updater" "download-and-install" {onEvent: channel, rid} → never, on success (the program
+ *   ends and its setup takes over); the channel carries {event, data} download events
+ * - "process" "restart" {} → never, on success (the program starts again)
  */
 export interface VeyHost {
   invoke(

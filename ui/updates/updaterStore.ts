@@ -1,5 +1,6 @@
 import { createStore } from "../app/createStore.ts";
 import { checkUpdate, type UpdateRecord } from "../bridge/checkUpdate.ts";
+import { downloadAndInstall, restartApp } from "../bridge/installUpdate.ts";
 
 /** A newer version offered by the update server. */
 export interface PendingUpdate {
@@ -67,4 +68,51 @@ export async function checkForUpdate(): Promise<void> {
   const pending = await queryUpdate();
   if (check !== latestCheck) return;
   setUpdateState({ pending, checked: true, checking: false });
+}
+
+/**
+ * Downloads and installs `update`, reporting the download's percentage (0 to 100, halves rounded
+ * up and never above 100) or null while the size is unknown; then restarts the program. Answers
+ * null, or how it failed: "download" (download, check or hand-over) or "install" (the restart).
+ * Never fails.
+ */
+export async function performInstall(
+  update: PendingUpdate,
+  onProgress: (percent: number | null) => void,
+): Promise<null | "download" | "install"> {
+  let total = 0;
+  let received = 0;
+  try {
+    await downloadAndInstall(update.handle.rid, (message) => {
+      if (message.event === "Started") {
+        total = message.data.contentLength ?? 0;
+        onProgress(total > 0 ? 0 : null);
+      } else if (message.event === "Progress") {
+        received += message.data.chunkLength;
+        if (total > 0) onProgress(Math.min(100, Math.round((received / total) * 100)));
+      } else if (message.event === "Finished") {
+        onProgress(100);
+      }
+    });
+  } catch {
+    return "download";
+  }
+  try {
+    await restartApp();
+    return null;
+  } catch {
+    return "install";
+  }
+}
+
+/**
+ * Installs the pending update, if any, with its progress in the state; never fails. `installing`
+ * is set before the first wait, so a second press finds the buttons already disabled.
+ */
+export async function installUpdate(): Promise<void> {
+  const { pending } = updaterStore;
+  if (pending === null) return;
+  setUpdateState({ installing: true, error: null, progress: 0 });
+  const error = await performInstall(pending, (progress) => setUpdateState({ progress }));
+  setUpdateState({ installing: false, error, progress: undefined });
 }

@@ -43,22 +43,22 @@ export class HostProgram {
   }
 
   /**
-   * Starts the program; `dataHome` is reused when given (a second run on the same profile), and
-   * `env` is added to the environment.
+   * Starts the program (`binary`, by default the automation build); `dataHome` is reused when
+   * given (a second run on the same profile); `env` adds to the environment.
    */
   static async start(
-    options: { dataHome?: string; args?: string[]; env?: Record<string, string> } = {},
+    options: { dataHome?: string; args?: string[]; binary?: string; env?: NodeJS.ProcessEnv } = {},
   ): Promise<HostProgram> {
     const dataHome = options.dataHome ?? (await mkdtemp(join(tmpdir(), "vey-host-")));
     const inspector = `127.0.0.1:${await freePort()}`;
-    const child = spawn(hostBinary, options.args ?? [], {
+    const child = spawn(options.binary ?? hostBinary, options.args ?? [], {
       env: {
         ...process.env,
+        ...options.env,
         XDG_DATA_HOME: dataHome,
         WEBKIT_INSPECTOR_SERVER: inspector,
         // The file chooser keeps its settings through GSettings; no desktop session runs here.
         GSETTINGS_BACKEND: "memory",
-        ...options.env,
       },
       stdio: ["ignore", "ignore", "pipe"],
     });

@@ -1,0 +1,381 @@
+#include "services/updater/updater_service.hpp"
+
+#include "base/fd_guard.hpp"
+#include "bridge/arguments.hpp"
+#include "config/build_settings.hpp"
+#include "services/updater/installer_launch.hpp"
+#include "services/updater/manifest.hpp"
+#include "services/updater/package_signature.hpp"
+#include "services/updater/setup_package.hpp"
+
+#include <fcntl.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+namespace vey::services {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t manifest_limit = 4 * 1024 * 1024;
+constexpr const char* manifest_too_large_text = "the updater response is larger than 4 MiB";
+
+bool is_success(long status) {
+    return status >= 200 && status < 300;
+}
+
+// Redirects stay on https, like the endpoints themselves.
+result<std::string> https_only(const std::string& url) {
+    if (url.rfind("https://", 0) != 0) {
+        return error{not_https_text(url)};
+    }
+    return url;
+}
+
+// A manifest request: the status and the body, then one call of `done`.
+class manifest_client : public net::fetch_client {
+public:
+    using completion = std::function<void(result<std::optional<std::string>>)>;
+    // done(value): a 2xx answer (nullopt for 204); done(error): try the next endpoint.
+    explicit manifest_client(completion done) : m_done(std::move(done)) {}
+
+    void on_head(const net::response_head& head, const std::string&) override {
+        m_status = head.status;
+    }
+    net::body_answer on_body(std::span<const std::uint8_t> bytes) override {
+        if (!is_success(m_status) || m_body.size() + bytes.size() > manifest_limit) {
+            return net::body_answer::stop;
+        }
+        m_body.append(bytes.begin(), bytes.end());
+        return net::body_answer::take;
+    }
+    void on_finished() override {
+        if (!is_success(m_status)) {
+            m_done(error{"the update server answered " + std::to_string(m_status)});
+        } else {
+            m_done(m_status == 204 ? std::nullopt : std::optional<std::string>(m_body));
+        }
+    }
+    void on_failed(const std::string& why) override {
+        m_done(error{m_body.size() >= manifest_limit ? manifest_too_large_text : why});
+    }
+
+private:
+    completion m_done;
+    long m_status = 0;
+    std::string m_body;
+};
+
+struct pending_update {
+    std::string url;
+    std::string signature;
+};
+
+} // namespace
+
+std::string not_https_text(const std::string& url) {
+    return "the updater endpoint `" + url + "` is not an https URL";
+}
+
+std::optional<std::uint64_t> package_size(const net::response_head& head) {
+    for (const auto& [name, value] : head.headers) {
+        if (name.size() == 14 && ::strncasecmp(name.c_str(), "content-length", 14) == 0) {
+            std::uint64_t length = 0;
+            const auto [end, failed] =
+                std::from_chars(value.data(), value.data() + value.size(), length);
+            if (failed != std::errc() || end != value.data() + value.size() || value.empty()) {
+                return std::nullopt;
+            }
+            return length;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string package_status_text(long status) {
+    return "the update server answered " + std::to_string(status) + " for the package";
+}
+
+struct updater_service::check_run {
+    std::vector<std::string> endpoints;
+    std::size_t next = 0;
+    bridge::reply reply;
+};
+
+// The state of one download; the engine's thread writes it until on_finished or on_failed, then
+// a worker and the main thread take it over, one after the other.
+struct updater_service::download_run : net::fetch_client {
+    updater_service* owner = nullptr;
+    bridge::channel events;
+    bridge::reply reply;
+    package_signature signature;
+    fs::path folder;
+    fd_guard file;
+    long status = 0;
+    std::optional<std::uint64_t> total;
+    bool started = false;
+    std::string failure;
+    std::weak_ptr<download_run> self;
+
+    download_run(bridge::channel channel, package_signature checked)
+        : events(std::move(channel)), signature(std::move(checked)) {}
+
+    fs::path package() const { return folder / "package"; }
+
+    void announce() {
+        if (!started) {
+            started = true;
+            events.send({{"event", "Started"},
+                         {"data", {{"contentLength", total ? nlohmann::json(*total) : nullptr}}}});
+        }
+    }
+    void on_head(const net::response_head& head, const std::string&) override {
+        status = head.status;
+        total = package_size(head);
+    }
+    net::body_answer on_body(std::span<const std::uint8_t> bytes) override {
+        if (!is_success(status)) {
+            return net::body_answer::stop;
+        }
+        if (bytes.empty()) {
+            return net::body_answer::take;
+        }
+        announce();
+        events.send({{"event", "Progress"}, {"data", {{"chunkLength", bytes.size()}}}});
+        for (std::size_t done = 0; done < bytes.size();) {
+            const auto wrote = ::write(file.get(), bytes.data() + done, bytes.size() - done);
+            if (wrote < 0 && errno != EINTR) {
+                failure =
+                    "cannot write the downloaded package: " + std::string(std::strerror(errno));
+                return net::body_answer::stop;
+            }
+            done += wrote > 0 ? static_cast<std::size_t>(wrote) : 0;
+        }
+        signature.update(bytes);
+        return net::body_answer::take;
+    }
+    void on_finished() override {
+        if (!is_success(status)) {
+            fail(package_status_text(status));
+            return;
+        }
+        announce();
+        events.send({{"event", "Finished"}});
+        file.reset();
+        owner->finish_download(self.lock());
+    }
+    void on_failed(const std::string& why) override {
+        fail(!failure.empty()                ? failure
+             : status && !is_success(status) ? package_status_text(status)
+                                             : why);
+    }
+    void fail(const std::string& why) {
+        file.reset();
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+        events.end();
+        reply.fail(why);
+    }
+};
+
+updater_service::options updater_service::program_options() {
+    return {spawn_in_new_session, [] { return current_launch().arguments; },
+            build_settings::installed_by_setup};
+}
+
+updater_service::updater_service(options chosen) : m_options(std::move(chosen)) {}
+
+updater_service::~updater_service() {
+    if (m_engine) {
+        m_engine->stop();
+    }
+}
+
+void updater_service::attach(bridge::service_host& host, bridge::operation_table& operations) {
+    m_host = &host;
+    const auto& settings = host.settings();
+    m_engine = std::make_shared<net::curl_engine>(
+        net::engine_settings{nullptr, settings.network.ca_file, settings.network.connect_to,
+                             "vey-updater/" + settings.version, "", "vey-updater"});
+    operations.add("updater", "check", [this](bridge::call call, bridge::reply reply) {
+        check(std::move(call), std::move(reply));
+    });
+    operations.add("updater", "download-and-install",
+                   [this](bridge::call call, bridge::reply reply) {
+                       download(std::move(call), std::move(reply));
+                   });
+}
+
+void updater_service::exit() {
+    if (m_engine) {
+        m_engine->stop();
+    }
+}
+
+void updater_service::check(bridge::call, bridge::reply reply) {
+    auto run = std::make_shared<check_run>();
+    run->endpoints = m_host->settings().updater.endpoints;
+    run->reply = std::move(reply);
+    for (const auto& endpoint : run->endpoints) {
+        if (auto checked = https_only(endpoint); !checked) {
+            run->reply.fail(checked.error_text());
+            return;
+        }
+    }
+    ask_endpoint(std::move(run));
+}
+
+void updater_service::ask_endpoint(std::shared_ptr<check_run> run) {
+    if (run->next == run->endpoints.size()) {
+        run->reply.fail(no_release_text);
+        return;
+    }
+    net::fetch_request request{"GET",
+                               run->endpoints[run->next++],
+                               {{"Accept", "application/json"}},
+                               std::nullopt,
+                               https_only};
+    m_engine->start(
+        std::move(request),
+        std::make_shared<manifest_client>([this, run](result<std::optional<std::string>> answered) {
+            if (!answered) {
+                ask_endpoint(run);
+            } else if (!*answered) {
+                run->reply.ok(nullptr);
+            } else {
+                decide(run, **answered);
+            }
+        }));
+}
+
+void updater_service::decide(const std::shared_ptr<check_run>& run, const std::string& manifest) {
+    const auto parsed = nlohmann::json::parse(manifest, nullptr, false);
+    if (parsed.is_discarded()) {
+        run->reply.fail(manifest_not_object_text);
+        return;
+    }
+    auto found = read_manifest(parsed, platform_keys(m_options.installed_by_setup));
+    if (!found) {
+        run->reply.fail(found.error_text());
+        return;
+    }
+    const auto own = parse_release_version(m_host->settings().version);
+    if (own && compare_precedence(found->version, *own) <= 0) {
+        run->reply.ok(nullptr);
+        return;
+    }
+    if (!m_host->resources().has_room()) {
+        run->reply.fail(bridge::too_many_objects_text);
+        return;
+    }
+    run->reply.ok(keep(std::move(found).value()));
+}
+
+nlohmann::json updater_service::keep(release found) {
+    const auto rid = m_host->resources().add(
+        std::make_shared<pending_update>(pending_update{found.url, found.signature}));
+    {
+        std::lock_guard guard(m_lock);
+        m_pending.insert(rid);
+    }
+    return {{"rid", rid},
+            {"currentVersion", m_host->settings().version},
+            {"version", found.version.text()},
+            {"date", found.date ? nlohmann::json(*found.date) : nullptr},
+            {"body", found.notes ? nlohmann::json(*found.notes) : nullptr},
+            {"rawJson", found.raw}};
+}
+
+void updater_service::download(bridge::call call, bridge::reply reply) {
+    const auto& args = call.args();
+    const auto channel =
+        args.contains("onEvent") ? bridge::channel_id(args["onEvent"]) : std::nullopt;
+    if (!channel) {
+        reply.fail(
+            bridge::invalid_args_text("onEvent", "download-and-install", "expected a channel"));
+        return;
+    }
+    const auto rid = bridge::resource_id_argument(args, "download-and-install");
+    if (!rid) {
+        reply.fail(rid.error_text());
+        return;
+    }
+    std::shared_ptr<pending_update> update;
+    {
+        std::lock_guard guard(m_lock);
+        if (m_pending.contains(*rid)) {
+            update = m_host->resources().get<pending_update>(*rid);
+        }
+    }
+    if (!update) {
+        reply.fail(bridge::invalid_resource_text(*rid));
+        return;
+    }
+    auto checked = package_signature::decode(m_host->settings().updater.pubkey, update->signature);
+    if (!checked) {
+        reply.fail(checked.error_text());
+        return;
+    }
+    if (auto url = https_only(update->url); !url) {
+        reply.fail(url.error_text());
+        return;
+    }
+    auto folder = make_private_folder("vey-download-");
+    if (!folder) {
+        reply.fail(folder.error_text());
+        return;
+    }
+    auto run =
+        std::make_shared<download_run>(m_host->open_channel(*channel), std::move(checked).value());
+    run->owner = this;
+    run->self = run;
+    run->reply = std::move(reply);
+    run->folder = *folder;
+    run->file =
+        fd_guard(::open(run->package().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!run->file.valid()) {
+        run->fail("cannot write the downloaded package: " + std::string(std::strerror(errno)));
+        return;
+    }
+    net::fetch_request request{
+        "GET", update->url, {{"Accept", "application/octet-stream"}}, std::nullopt, https_only};
+    m_engine->start(std::move(request), run);
+}
+
+void updater_service::finish_download(std::shared_ptr<download_run> run) {
+    m_host->run_on_worker([this, run] {
+        auto verified = run->signature.finish(run->package());
+        auto setup = verified ? prepare_setup(run->package()) : std::move(verified).take_error();
+        if (!setup) {
+            run->fail(setup.error_text());
+            return;
+        }
+        std::error_code ignored;
+        fs::remove_all(run->folder, ignored);
+        m_host->post_to_main(
+            [this, run, path = std::move(setup).value()] { hand_over(run, path); });
+    });
+}
+
+void updater_service::hand_over(std::shared_ptr<download_run> run, fs::path setup) {
+    run->events.end();
+    run->reply.release();
+    auto command = installer_command(setup, m_options.program_arguments());
+    m_host->exit().request_exit([start = m_options.start_installer, command] {
+        if (const auto started = start(command); !started) {
+            // Ending with 0 would claim a hand-over that did not happen.
+            std::fprintf(stderr, "vey: update failed: %s\n", started.error_text().c_str());
+            std::exit(1);
+        }
+    });
+}
+
+} // namespace vey::services

@@ -1,0 +1,129 @@
+#include "services/updater/setup_package.hpp"
+
+#include "temp_folder.hpp"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+using namespace vey;
+using namespace vey::services;
+using namespace vey::testing_support;
+namespace fs = std::filesystem;
+
+struct zip_entry {
+    std::string name;
+    std::string content;
+    std::string link_target; // a symbolic link when set
+};
+
+// Writes a ZIP archive with libarchive.
+void write_zip(const std::string& path, const std::vector<zip_entry>& entries) {
+    archive* writer = ::archive_write_new();
+    ::archive_write_set_format_zip(writer);
+    ::archive_write_open_filename(writer, path.c_str());
+    for (const auto& item : entries) {
+        archive_entry* entry = ::archive_entry_new();
+        ::archive_entry_set_pathname(entry, item.name.c_str());
+        if (!item.link_target.empty()) {
+            ::archive_entry_set_filetype(entry, AE_IFLNK);
+            ::archive_entry_set_symlink(entry, item.link_target.c_str());
+            ::archive_entry_set_perm(entry, 0777);
+        } else {
+            ::archive_entry_set_filetype(entry, AE_IFREG);
+            ::archive_entry_set_perm(entry, 0644);
+            ::archive_entry_set_size(entry, static_cast<la_int64_t>(item.content.size()));
+        }
+        ::archive_write_header(writer, entry);
+        ::archive_write_data(writer, item.content.data(), item.content.size());
+        ::archive_entry_free(entry);
+    }
+    ::archive_write_close(writer);
+    ::archive_write_free(writer);
+}
+
+const std::string script = "#!/bin/sh\necho setup\n";
+const std::string elf = std::string("\x7f"
+                                    "ELF\x02\x01\x01",
+                                    7) +
+                        std::string(57, '\0');
+
+struct package_case {
+    const char* name;
+    std::function<void(const std::string& path)> make;
+    std::optional<std::string> setup_content; // nullopt: refused with invalid_package_text
+};
+
+class SetupPackage : public ::testing::TestWithParam<package_case> {};
+
+TEST_P(SetupPackage, YieldsAnExecutableSetupOrRefuses) {
+    temp_folder folder;
+    const auto package = folder / "package";
+    GetParam().make(package);
+    const auto setup = prepare_setup(package);
+    if (!GetParam().setup_content) {
+        ASSERT_FALSE(setup.ok()) << setup->string();
+        EXPECT_EQ(setup.error_text(), invalid_package_text);
+        EXPECT_FALSE(fs::exists(folder.path() / "escaped")) << "nothing lands outside";
+        return;
+    }
+    ASSERT_TRUE(setup.ok()) << setup.error_text();
+    EXPECT_EQ(read_text(setup->string()), *GetParam().setup_content);
+    struct stat info {};
+    ASSERT_EQ(::stat(setup->c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    struct stat folder_info {};
+    ASSERT_EQ(::stat(setup->parent_path().c_str(), &folder_info), 0);
+    EXPECT_EQ(folder_info.st_mode & 0077, 0u) << "the setup's folder is the user's alone";
+    fs::remove_all(setup->parent_path().string().find("vey-setup-") != std::string::npos
+                       ? setup->parent_path()
+                       : setup->parent_path().parent_path());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Updater, SetupPackage,
+    ::testing::Values(
+        package_case{"script", [](const std::string& p) { write_text(p, script); }, script},
+        package_case{"elf", [](const std::string& p) { write_text(p, elf); }, elf},
+        package_case{"zip_with_setup_inside",
+                     [](const std::string& p) {
+                         write_zip(p, {{"README", "read me", ""},
+                                       {"bin/helper", elf, ""},
+                                       {"vey-setup-0.6.0-linux-x86_64.run", script, ""}});
+                     },
+                     script},
+        package_case{"zip_entry_leaving_with_dot_dot",
+                     [](const std::string& p) {
+                         write_zip(p, {{"../escaped", script, ""}, {"setup.run", script, ""}});
+                     },
+                     std::nullopt},
+        package_case{"zip_entry_absolute",
+                     [](const std::string& p) {
+                         write_zip(p, {{fs::path(p).parent_path() / "escaped", script, ""}});
+                     },
+                     std::nullopt},
+        package_case{"zip_link_leaving",
+                     [](const std::string& p) {
+                         write_zip(p, {{"setup.run", "", "../../escaped"}});
+                     },
+                     std::nullopt},
+        package_case{"zip_without_setup",
+                     [](const std::string& p) {
+                         write_zip(p, {{"README", "read me", ""}});
+                     },
+                     std::nullopt},
+        package_case{"windows_executable",
+                     [](const std::string& p) { write_text(p, "MZ\x90\x00 windows"); },
+                     std::nullopt},
+        package_case{"msi_package",
+                     [](const std::string& p) {
+                         write_text(p, std::string("\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1", 8) + "msi");
+                     },
+                     std::nullopt},
+        package_case{"empty_file", [](const std::string& p) { write_text(p, ""); }, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -1,0 +1,393 @@
+#include "services/updater/updater_service.hpp"
+
+#include "bridge/arguments.hpp"
+#include "bridge/resources_service.hpp"
+#include "http_test_support.hpp"
+#include "services/updater/manifest.hpp"
+#include "services/updater/package_signature.hpp"
+#include "services/updater/setup_package.hpp"
+#include "updater_test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+using namespace vey;
+using namespace vey::services;
+using namespace vey::testing_support;
+using json = nlohmann::json;
+namespace fs = std::filesystem;
+
+const std::vector<std::string> program_arguments = {"--open", "my codes.vey", "say \"hi\""};
+
+// An HTTPS server on localhost with the run's test certificate.
+class tls_server : public local_server {
+public:
+    tls_server()
+        : local_server(std::make_unique<httplib::SSLServer>(
+              test_certificate::get().certificate.c_str(), test_certificate::get().key.c_str())) {}
+    std::string https(const std::string& path) const { return url(path, "localhost", "https"); }
+};
+
+// The updater behind a command bridge with the program's grants; its endpoints and key are the
+// test's, the test certificate is trusted, and the installer is recorded instead of started.
+// Temporary files go to a folder of the test's own, so that "nothing was written" can be seen.
+class updater_rig {
+public:
+    explicit updater_rig(std::vector<std::string> endpoints, std::string pubkey = "")
+        : grants(granted_capabilities("https://vantlex.com")), host(std::make_shared<fake_host>()),
+          bridge(bridge::invocation_key::draw(), grants,
+                 [this](std::function<void()> task) { host->post_to_main(std::move(task)); }),
+          service({[this](const launch_command& command) {
+                       started.push_back(command);
+                       return result<void>();
+                   },
+                   [] { return program_arguments; }, true}) {
+        ::setenv("TMPDIR", temporary.path().c_str(), 1);
+        host->resolved.version = "0.5.0";
+        host->resolved.updater = {std::move(endpoints), std::move(pubkey), "passive"};
+        host->resolved.network.ca_file = test_certificate::get().certificate;
+        service.attach(*host, bridge);
+        resources.attach(*host, bridge);
+    }
+    ~updater_rig() { ::unsetenv("TMPDIR"); }
+
+    answer_slot submit(const std::string& operation, json args) {
+        bridge::incoming_call in;
+        in.key = bridge.key().text();
+        in.service = operation == "close" ? "resources" : "updater";
+        in.operation = operation;
+        in.body = std::move(args);
+        in.origin = bridge::local_origin;
+        in.window_label = "main";
+        auto slot = std::make_shared<std::optional<bridge::answer>>();
+        bridge.submit(std::move(in), [slot](bridge::answer a) { *slot = std::move(a); });
+        return slot;
+    }
+
+    // Runs the main thread's work until `done` holds or the time is up.
+    bool run_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < until) {
+            host->drain();
+            if (done()) {
+                return true;
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+        return false;
+    }
+
+    bridge::answer call(const std::string& operation, json args = json::object()) {
+        auto slot = submit(operation, std::move(args));
+        if (!run_until([&] { return slot->has_value(); })) {
+            return bridge::answer::failure("no answer in time");
+        }
+        return std::move(**slot);
+    }
+
+    // The messages of channel 9 in order, without its end mark.
+    std::vector<json> events() const {
+        std::vector<json> out;
+        for (const auto& message : host->channel_messages) {
+            if (message.id == 9 && !message.message.contains("__end")) {
+                out.push_back(message.message);
+            }
+        }
+        return out;
+    }
+
+    bool temporary_empty() const { return fs::is_empty(temporary.path()); }
+
+    temp_folder temporary;
+    grant_checker grants;
+    std::shared_ptr<fake_host> host;
+    bridge::command_bridge bridge;
+    updater_service service;
+    bridge::resources_service resources;
+    std::vector<launch_command> started;
+};
+
+json manifest_for(const std::string& version, const std::string& url = "https://localhost/p",
+                  const std::string& signature = "c2ln") {
+    return {{"version", version},
+            {"notes", "Faster\nexports"},
+            {"pub_date", "2026-12-01T10:00:00Z"},
+            {"platforms", {{"linux-x86_64-setup", {{"url", url}, {"signature", signature}}}}}};
+}
+
+// --- check --------------------------------------------------------------------------------------
+
+TEST(UpdaterCheck, AsksWithTheUpdaterHeadersAndAnswersTheRecord) {
+    tls_server server;
+    std::string accept, agent;
+    server.routes().Get("/update.json",
+                        [&](const httplib::Request& request, httplib::Response& response) {
+                            accept = request.get_header_value("Accept");
+                            agent = request.get_header_value("User-Agent");
+                            response.set_content(manifest_for("v0.6.0").dump(), "application/json");
+                        });
+    server.start();
+    updater_rig rig({server.https("/update.json")});
+    const auto answer = rig.call("check");
+    ASSERT_EQ(answer.type, bridge::answer::kind::value) << answer.error;
+    EXPECT_EQ(accept, "application/json");
+    EXPECT_EQ(agent, "vey-updater/0.5.0");
+    EXPECT_EQ(answer.value["version"], "0.6.0");
+    EXPECT_EQ(answer.value["currentVersion"], "0.5.0");
+    EXPECT_EQ(answer.value["body"], "Faster\nexports");
+    EXPECT_EQ(answer.value["date"], "2026-12-01T10:00:00Z");
+    EXPECT_EQ(answer.value["rawJson"], manifest_for("v0.6.0"));
+    EXPECT_TRUE(answer.value["rid"].is_number_unsigned());
+}
+
+struct endpoint_case {
+    const char* name;
+    // The status and manifest of the first and the second endpoint (status 0: not asked).
+    int first_status;
+    json first_body;
+    int second_status;
+    json second_body;
+    // What the check answers: a version, null, or an error text.
+    json expected_version;
+    const char* expected_error = nullptr;
+};
+
+class UpdaterEndpoints : public ::testing::TestWithParam<endpoint_case> {};
+
+TEST_P(UpdaterEndpoints, TheFirstSuccessDecides) {
+    const auto& param = GetParam();
+    tls_server server;
+    std::atomic<int> second_asked = 0;
+    server.routes().Get("/first", [&](const httplib::Request&, httplib::Response& response) {
+        response.status = param.first_status;
+        if (!param.first_body.is_null()) {
+            response.set_content(param.first_body.dump(), "application/json");
+        }
+    });
+    server.routes().Get("/second", [&](const httplib::Request&, httplib::Response& response) {
+        ++second_asked;
+        response.status = param.second_status;
+        if (!param.second_body.is_null()) {
+            response.set_content(param.second_body.dump(), "application/json");
+        }
+    });
+    server.start();
+    updater_rig rig({server.https("/first"), server.https("/second")});
+    const auto answer = rig.call("check");
+    if (param.expected_error) {
+        ASSERT_EQ(answer.type, bridge::answer::kind::failure);
+        EXPECT_EQ(answer.error, param.expected_error);
+    } else {
+        ASSERT_EQ(answer.type, bridge::answer::kind::value) << answer.error;
+        EXPECT_EQ(answer.value.is_null() ? json() : answer.value["version"],
+                  param.expected_version);
+    }
+    EXPECT_EQ(second_asked > 0, param.second_status != 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Updater, UpdaterEndpoints,
+    ::testing::Values(
+        endpoint_case{"no_content_means_none", 204, nullptr, 0, nullptr, nullptr},
+        endpoint_case{"server_error_then_good_second", 500, nullptr, 200, manifest_for("0.6.0"),
+                      "0.6.0"},
+        endpoint_case{"not_found_then_no_content", 404, nullptr, 204, nullptr, nullptr},
+        endpoint_case{"same_version_is_none", 200, manifest_for("0.5.0"), 0, nullptr, nullptr},
+        endpoint_case{"lower_version_is_none", 200, manifest_for("0.4.2"), 0, nullptr, nullptr},
+        endpoint_case{"pre_release_of_the_running_version_is_none", 200, manifest_for("0.5.0-rc.2"),
+                      0, nullptr, nullptr},
+        endpoint_case{"build_metadata_is_ignored", 200, manifest_for("0.5.0+nightly"), 0, nullptr,
+                      nullptr},
+        endpoint_case{"pre_release_of_the_next", 200, manifest_for("0.6.0-beta.1"), 0, nullptr,
+                      "0.6.0-beta.1"},
+        endpoint_case{"a_bad_manifest_fails_without_the_next",
+                      200,
+                      {{"version", "0.6.0"}, {"signature", "c2ln"}},
+                      0,
+                      nullptr,
+                      nullptr,
+                      missing_url_text},
+        endpoint_case{"no_endpoint_answers", 500, nullptr, 503, nullptr, nullptr, no_release_text}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(UpdaterCheck, RefusesAnEndpointThatIsNotHttps) {
+    local_server plain;
+    bool asked = false;
+    plain.routes().Get("/update.json", [&](const httplib::Request&, httplib::Response& response) {
+        asked = true;
+        response.set_content(manifest_for("0.6.0").dump(), "application/json");
+    });
+    plain.start();
+    updater_rig rig({plain.url("/update.json")});
+    const auto answer = rig.call("check");
+    ASSERT_EQ(answer.type, bridge::answer::kind::failure);
+    EXPECT_EQ(answer.error, not_https_text(plain.url("/update.json")));
+    EXPECT_FALSE(asked);
+}
+
+// --- download -----------------------------------------------------------------------------------
+
+class UpdaterPackageSize
+    : public ::testing::TestWithParam<std::pair<net::header_list, std::optional<std::uint64_t>>> {};
+
+TEST_P(UpdaterPackageSize, ReadsContentLengthAsADecimalNumber) {
+    EXPECT_EQ(package_size({200, "", GetParam().first}), GetParam().second);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Updater, UpdaterPackageSize,
+    ::testing::Values(std::pair(net::header_list{}, std::nullopt),
+                      std::pair(net::header_list{{"Content-Length", "1000"}}, 1000u),
+                      std::pair(net::header_list{{"content-length", "52428800"}}, 52428800u),
+                      std::pair(net::header_list{{"Content-Length", "lots"}}, std::nullopt),
+                      std::pair(net::header_list{{"Content-Length", "12ab"}}, std::nullopt),
+                      std::pair(net::header_list{{"Content-Length", "-5"}}, std::nullopt),
+                      std::pair(net::header_list{{"Content-Length", ""}}, std::nullopt),
+                      std::pair(net::header_list{{"Content-Length", "99999999999999999999999"}},
+                                std::nullopt)));
+
+// A server with the manifest and one package, signed by a key made for the test.
+class update_server {
+public:
+    // `served` is what the package URL answers; `signed_bytes` what the signature was made for.
+    update_server(std::string served, const std::string& signed_bytes, bool chunked = false)
+        : m_served(std::move(served)) {
+        write_text(m_folder / "signed", signed_bytes);
+        const auto signature = base64_of(keys.sign(m_folder / "signed"));
+        m_server.routes().Get("/update.json", [this, signature](const httplib::Request&,
+                                                                httplib::Response& response) {
+            response.set_content(
+                manifest_for("0.6.0", m_server.https("/package"), signature).dump(),
+                "application/json");
+        });
+        m_server.routes().Get("/package", [this, chunked](const httplib::Request& request,
+                                                          httplib::Response& response) {
+            accept = request.get_header_value("Accept");
+            if (!chunked) {
+                response.set_content(m_served, "application/octet-stream");
+                return;
+            }
+            response.set_chunked_content_provider("application/octet-stream",
+                                                  [this](std::size_t, httplib::DataSink& sink) {
+                                                      sink.write(m_served.data(), m_served.size());
+                                                      sink.done();
+                                                      return true;
+                                                  });
+        });
+        m_server.start();
+    }
+
+    std::string manifest_url() const { return m_server.https("/update.json"); }
+
+    minisign_keys keys;
+    std::string accept;
+
+private:
+    temp_folder m_folder;
+    std::string m_served;
+    tls_server m_server;
+};
+
+const std::string setup_script = "#!/bin/sh\necho installing 0.6.0\n";
+
+// Check, then download-and-install on channel 9.
+answer_slot install(updater_rig& rig) {
+    const auto checked = rig.call("check");
+    EXPECT_EQ(checked.type, bridge::answer::kind::value) << checked.error;
+    return rig.submit("download-and-install",
+                      {{"onEvent", {{"__channel", 9}}}, {"rid", checked.value["rid"]}});
+}
+
+TEST(UpdaterInstall, VerifiesThenHandsOverToTheSetupAfterTheExitSteps) {
+    update_server server(setup_script, setup_script);
+    updater_rig rig({server.manifest_url()}, server.keys.public_base64());
+    const auto answer = install(rig);
+    ASSERT_TRUE(rig.run_until([&] { return !rig.host->exit_requests.empty() || *answer; }))
+        << "neither an exit nor an answer";
+    ASSERT_FALSE(*answer) << (*answer)->error;
+    EXPECT_EQ(server.accept, "application/octet-stream");
+    const auto events = rig.events();
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_EQ(events.front(),
+              (json{{"event", "Started"}, {"data", {{"contentLength", setup_script.size()}}}}));
+    EXPECT_EQ(events.back(), (json{{"event", "Finished"}}));
+    std::size_t received = 0;
+    for (std::size_t i = 1; i + 1 < events.size(); ++i) {
+        ASSERT_EQ(events[i]["event"], "Progress");
+        received += events[i]["data"]["chunkLength"].get<std::size_t>();
+    }
+    EXPECT_EQ(received, setup_script.size());
+    EXPECT_TRUE(rig.started.empty()) << "the setup starts only after the exit steps";
+
+    ASSERT_EQ(rig.host->exit_requests.size(), 1u);
+    rig.host->exit_requests.front()();
+    ASSERT_EQ(rig.started.size(), 1u);
+    const auto& command = rig.started.front();
+    EXPECT_EQ(command.arguments, (std::vector<std::string>{"/P", "/R", "/UPDATE", "/ARGS", "--open",
+                                                           "my codes.vey", "say \"hi\""}));
+    EXPECT_EQ(read_text(command.executable), setup_script);
+    EXPECT_EQ(::access(command.executable.c_str(), X_OK), 0);
+}
+
+TEST(UpdaterInstall, WithoutContentLengthStartsWithoutATotal) {
+    update_server server(setup_script, setup_script, true);
+    updater_rig rig({server.manifest_url()}, server.keys.public_base64());
+    const auto answer = install(rig);
+    ASSERT_TRUE(rig.run_until([&] { return !rig.host->exit_requests.empty() || *answer; }));
+    ASSERT_FALSE(rig.events().empty());
+    EXPECT_EQ(rig.events().front(),
+              (json{{"event", "Started"}, {"data", {{"contentLength", nullptr}}}}));
+}
+
+struct refused_case {
+    const char* name;
+    std::string served;
+    std::string signed_bytes;
+    bool other_key;
+    const char* expected;
+};
+
+class UpdaterRefusedPackage : public ::testing::TestWithParam<refused_case> {};
+
+TEST_P(UpdaterRefusedPackage, FailsWithNothingWrittenOrStarted) {
+    const auto& param = GetParam();
+    update_server server(param.served, param.signed_bytes);
+    minisign_keys other;
+    updater_rig rig({server.manifest_url()},
+                    param.other_key ? other.public_base64() : server.keys.public_base64());
+    const auto answer = install(rig);
+    ASSERT_TRUE(rig.run_until([&] { return answer->has_value(); }));
+    ASSERT_EQ((*answer)->type, bridge::answer::kind::failure);
+    EXPECT_EQ((*answer)->error, param.expected);
+    EXPECT_TRUE(rig.host->exit_requests.empty());
+    EXPECT_TRUE(rig.started.empty());
+    EXPECT_TRUE(rig.temporary_empty()) << "the download and any setup are gone";
+
+    // The update is still pending: the user may try again.
+    const auto again =
+        rig.submit("download-and-install", {{"onEvent", {{"__channel", 10}}}, {"rid", 1}});
+    ASSERT_TRUE(rig.run_until([&] { return again->has_value(); }));
+    EXPECT_EQ((*again)->error, param.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Updater, UpdaterRefusedPackage,
+    ::testing::Values(refused_case{"tampered_package", "#!/bin/sh\necho something else\n",
+                                   setup_script, false, signature_mismatch_text},
+                      refused_case{"another_key", setup_script, setup_script, true, other_key_text},
+                      refused_case{"signed_but_no_setup", "MZ windows program",
+                                   "MZ windows program", false, invalid_package_text}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(UpdaterInstall, RefusesAnUnknownResourceId) {
+    updater_rig rig({"https://localhost/update.json"});
+    const auto answer =
+        rig.call("download-and-install", {{"onEvent", {{"__channel", 9}}}, {"rid", 77}});
+    ASSERT_EQ(answer.type, bridge::answer::kind::failure);
+    EXPECT_EQ(answer.error, bridge::invalid_resource_text(77));
+}
+
+} // namespace
