@@ -63,13 +63,16 @@ TEST(HostSettings, ReadTheTestNetworkSwitchOnlyInTheAutomationBuild) {
         build_app_context(vey_fixture_assets),
         environment_of({{"HOME", "/home/u"},
                         {"VEY_TEST_CONNECT_TO", "vantlex.com:443:127.0.0.1:8443;;x:1:y:2"},
-                        {"VEY_TEST_CA_FILE", "/tmp/test-ca.pem"}}));
+                        {"VEY_TEST_CA_FILE", "/tmp/test-ca.pem"},
+                        {"VEY_TEST_UPDATER_PUBKEY", "dGVzdCBrZXk="}}));
     if constexpr (build_settings::automation_allowed) {
         EXPECT_EQ(settings.network.connect_to,
                   (std::vector<std::string>{"vantlex.com:443:127.0.0.1:8443", "x:1:y:2"}));
         EXPECT_EQ(settings.network.ca_file, "/tmp/test-ca.pem");
+        EXPECT_EQ(settings.updater.pubkey, "dGVzdCBrZXk=");
     } else {
         EXPECT_TRUE(settings.network.empty());
+        EXPECT_EQ(settings.updater.pubkey, build_app_context(vey_fixture_assets).updater.pubkey);
     }
 }
 

@@ -77,6 +77,9 @@ host_settings resolve_host_settings(const application_context& context,
     settings.updater = context.updater;
     if constexpr (build_settings::automation_allowed) {
         settings.network = read_test_network(environment);
+        if (const char* key = non_empty(environment("VEY_TEST_UPDATER_PUBKEY"))) {
+            settings.updater.pubkey = key;
+        }
     }
     return settings;
 }

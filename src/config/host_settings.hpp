@@ -19,6 +19,9 @@ namespace vey {
 // other build compiles the reading out and leaves it empty.
 //   VEY_TEST_CONNECT_TO  entries "HOST:PORT:CONNECT-TO-HOST:CONNECT-TO-PORT", separated by ";"
 //   VEY_TEST_CA_FILE     a PEM file whose certificates are trusted instead of the system's roots
+// The same build also reads VEY_TEST_UPDATER_PUBKEY (base64 of a minisign public-key file) in
+// place of the compiled-in updater key, so that tests sign packages with a key pair they make
+// themselves and no secret key is ever part of the sources.
 struct test_network {
     std::vector<std::string> connect_to;
     std::string ca_file;

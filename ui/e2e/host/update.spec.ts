@@ -14,7 +14,6 @@ import { hostBinary, HostProgram } from "./hostProgram.ts";
 
 const run = promisify(execFile);
 const root = fileURLToPath(new URL("../../../", import.meta.url));
-const testKey = join(root, "tests/fixtures/updater-test-key/key.sec");
 const updateHost = "releases.vey.app";
 const notes = "Faster exports\nA new contact form\n\n- fixes";
 
@@ -26,6 +25,10 @@ interface Serving {
 }
 
 let work: string;
+// A key pair made for this run: the automation build trusts the public half it is given in
+// VEY_TEST_UPDATER_PUBKEY, so no secret key is ever part of the sources.
+let testKey: string;
+let testPubkey: string;
 let server: Server;
 let serving: Serving;
 let setupFile: string;
@@ -58,6 +61,9 @@ async function commandLinesWith(marker: string): Promise<string[]> {
 
 beforeAll(async () => {
   work = await mkdtemp(join(tmpdir(), "vey-update-e2e-"));
+  testKey = join(work, "test.sec");
+  await run("minisign", ["-G", "-W", "-p", join(work, "test.pub"), "-s", testKey]);
+  testPubkey = (await readFile(join(work, "test.pub"))).toString("base64");
   // The automation build, packed the way `make package` packs the release build.
   const { stdout } = await run("bash", [
     join(root, "scripts/package.sh"),
@@ -142,6 +148,7 @@ async function startInstalled(): Promise<HostProgram> {
       ...env,
       VEY_TEST_CONNECT_TO: `${updateHost}:443:127.0.0.1:${port}`,
       VEY_TEST_CA_FILE: join(work, "cert.pem"),
+      VEY_TEST_UPDATER_PUBKEY: testPubkey,
     },
   });
   // English chosen, so that the first-run sheet stays closed; the page checks again.
