@@ -1,15 +1,25 @@
-// Figures of the real program: time from process start to the interface's first paint, bridge
-// round trip of a small JSON call, file write throughput for a 20 MB body against cp, and the
-// resident memory of all the program's processes. Run from ui/ under a display:
-//   xvfb-run -a node e2e/host/host.bench.ts
+// Figures of the real program against their peers, measured in the same run: time from process
+// start to the interface's first paint and memory after start (PSS and private, summed over the
+// program and its web processes), each against a bare GTK 3 + WebKitGTK 4.1 window loading a
+// small page; the bridge round trip of a small JSON call; a 20 MB file write against cp. Run from
+// ui/ under a display, after make bench has built the peers:
+//   xvfb-run -a node ../bench/host/host.bench.ts
 import { execFile, spawn } from "node:child_process";
 import { randomBytes } from "node:crypto";
-import { mkdtemp, readdir, readFile, rm, writeFile } from "node:fs/promises";
+import { mkdtemp, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { promisify } from "node:util";
-import { answerFileChooser, newWindowOf, windowsOf } from "./desktop.ts";
-import { HostProgram, hostBinary } from "./hostProgram.ts";
+import { createInterface } from "node:readline";
+import {
+  answerFileChooser,
+  newWindowOf,
+  windowsOf,
+} from "../../ui/e2e/host/desktop.ts";
+import { HostProgram, hostBinary } from "../../ui/e2e/host/hostProgram.ts";
+import { freePort } from "../../ui/e2e/host/webDriver.ts";
+import { memoryOf, peerBinary, ratioLine, spread } from "./measure.ts";
+import type { Memory } from "./measure.ts";
 
 const run = promisify(execFile);
 const median = (values: number[]) =>
@@ -24,7 +34,9 @@ async function firstPaint(): Promise<number> {
   const started = Date.now();
   const program = await HostProgram.start();
   try {
-    await program.waitFor("performance.getEntriesByName('first-contentful-paint').length > 0");
+    await program.waitFor(
+      "performance.getEntriesByName('first-contentful-paint').length > 0",
+    );
     const painted = await program.session.execute<number>(
       "return performance.timeOrigin + performance.getEntriesByName('first-contentful-paint')[0].startTime;",
     );
@@ -36,7 +48,9 @@ async function firstPaint(): Promise<number> {
 
 // The page's clock ticks in whole milliseconds, so single calls are timed in batches: the mean
 // over 1000 calls, and the median and 99th percentile of 20-call batch means.
-async function roundTrips(program: HostProgram): Promise<{ mean: number; batches: number[] }> {
+async function roundTrips(
+  program: HostProgram,
+): Promise<{ mean: number; batches: number[] }> {
   return program.session.executeAsync(`
     const call = () =>
       window.__veyHost.invoke("path", "join", { paths: ["/home/ana", "bulk", "row.svg"] });
@@ -55,7 +69,9 @@ async function writeThroughput(program: HostProgram, folder: string) {
   const target = join(folder, "written.bin");
   const pid = program.child.pid!;
   const before = await windowsOf(pid);
-  const chosen = program.session.invoke("dialog", "save", { options: { defaultPath: "x.bin" } });
+  const chosen = program.session.invoke("dialog", "save", {
+    options: { defaultPath: "x.bin" },
+  });
   await answerFileChooser(await newWindowOf(pid, before), target);
   await chosen;
   const bridgeTimes = await program.session.executeAsync<number[]>(
@@ -79,55 +95,111 @@ async function writeThroughput(program: HostProgram, folder: string) {
     copyTimes.push(performance.now() - start);
   }
   // The first write pays for the engine's first large buffers; the steady figure is the rest's.
-  return { bridge: median(bridgeTimes.slice(1)), first: bridgeTimes[0], cp: median(copyTimes) };
+  return {
+    bridge: median(bridgeTimes.slice(1)),
+    bridgeTimes: bridgeTimes.slice(1),
+    first: bridgeTimes[0],
+    cp: median(copyTimes),
+    copyTimes,
+  };
 }
 
-/** Resident memory (kB) of the process and all its descendants. */
-async function residentTree(root: number): Promise<{ total: number; processes: string[] }> {
-  const parents = new Map<number, number>();
-  const names = new Map<number, string>();
-  for (const entry of await readdir("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    const stat = await readFile(`/proc/${entry}/stat`, "utf8").catch(() => "");
-    const match = /^(\d+) \((.*)\) \S (\d+)/.exec(stat);
-    if (match) {
-      parents.set(Number(match[1]), Number(match[3]));
-      names.set(Number(match[1]), match[2]);
-    }
+/** Milliseconds from the bare window's start to its page's first paint, which it prints. */
+async function barePaint(
+  child: ReturnType<typeof spawn>,
+  started: number,
+): Promise<number> {
+  for await (const line of createInterface({ input: child.stdout! })) {
+    const painted = /^painted (\S+)/.exec(line);
+    if (painted) return Number(painted[1]) - started;
   }
-  const tree = [root];
-  for (let i = 0; i < tree.length; i++) {
-    for (const [pid, parent] of parents) if (parent === tree[i]) tree.push(pid);
-  }
-  let total = 0;
-  const processes: string[] = [];
-  for (const pid of tree) {
-    const status = await readFile(`/proc/${pid}/status`, "utf8").catch(() => "");
-    const kb = Number(/VmRSS:\s+(\d+)/.exec(status)?.[1] ?? 0);
-    if (kb === 0) continue;
-    total += kb;
-    processes.push(`${names.get(pid)} ${(kb / 1024).toFixed(1)} MB`);
-  }
-  return { total, processes };
+  throw new Error("the bare window ended before it painted");
 }
 
-async function memoryAfterStart() {
+async function bareWindow(): Promise<{ paint: number; memory: Memory }> {
+  const started = Date.now();
+  // With an inspector server, as the program runs while a driver reads its first paint.
+  const child = spawn(peerBinary("bare_window"), [], {
+    stdio: ["ignore", "pipe", "ignore"],
+    env: {
+      ...process.env,
+      WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${await freePort()}`,
+    },
+  });
+  try {
+    const paint = await barePaint(child, started);
+    await new Promise((resolve) => setTimeout(resolve, 4000));
+    return { paint, memory: await memoryOf(child.pid!) };
+  } finally {
+    child.kill();
+  }
+}
+
+/** The program's memory four seconds after its window appeared, with no driver attached. */
+async function memoryAfterStart(): Promise<Memory> {
   const dataHome = await mkdtemp(join(tmpdir(), "vey-bench-"));
-  const child = spawn(hostBinary, [], { env: { ...process.env, XDG_DATA_HOME: dataHome } });
+  const child = spawn(hostBinary, [], {
+    env: { ...process.env, XDG_DATA_HOME: dataHome },
+  });
   try {
     await newWindowOf(child.pid!, []);
     await new Promise((resolve) => setTimeout(resolve, 4000));
-    return await residentTree(child.pid!);
+    return await memoryOf(child.pid!);
   } finally {
     child.kill();
     await rm(dataHome, { recursive: true, force: true });
   }
 }
 
+// The program and its peer take turns, so that a busy moment of the machine falls on both.
 const paints: number[] = [];
-for (let i = 0; i < 5; i++) paints.push(await firstPaint());
+const barePaints: number[] = [];
+const memories: Memory[] = [];
+const bareMemories: Memory[] = [];
+for (let i = 0; i < 5; i++) {
+  paints.push(await firstPaint());
+  const bare = await bareWindow();
+  barePaints.push(bare.paint);
+  if (i < 3) {
+    memories.push(await memoryAfterStart());
+    bareMemories.push(bare.memory);
+  }
+}
+const mb = (kb: number) => kb / 1024;
+const medianOf = (values: number[]) =>
+  [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 console.log(
-  `first paint after process start: median ${fixed(median(paints))} ms (${paints.map(fixed).join(", ")})`,
+  ratioLine(
+    "first paint after start",
+    medianOf(paints),
+    "bare window",
+    medianOf(barePaints),
+    "ms",
+  ),
+);
+console.log(
+  `  program ${spread(paints, 0)} ms; bare window ${spread(barePaints, 0)} ms`,
+);
+const pss = memories.map((m) => mb(m.pss));
+const barePss = bareMemories.map((m) => mb(m.pss));
+console.log(
+  ratioLine(
+    "memory after start, PSS",
+    medianOf(pss),
+    "bare window",
+    medianOf(barePss),
+    "MB",
+  ),
+);
+console.log(
+  `  program PSS ${spread(pss, 0)} MB, private ${spread(
+    memories.map((m) => mb(m.private)),
+    0,
+  )} MB (${memories[0].processes.join(", ")}); ` +
+    `bare window PSS ${spread(barePss, 0)} MB, private ${spread(
+      bareMemories.map((m) => mb(m.private)),
+      0,
+    )} MB (${bareMemories[0].processes.join(", ")})`,
 );
 
 const folder = await mkdtemp(join(tmpdir(), "vey-bench-"));
@@ -140,17 +212,19 @@ try {
       `20-call batches: median ${fixed(median(trips.batches))} ms, p99 ${fixed(percentile(trips.batches, 99))} ms`,
   );
   const write = await writeThroughput(program, folder);
-  const mb = 20 * 1.048576;
   console.log(
-    `20 MB write: bridge ${fixed(write.bridge)} ms (first ${fixed(write.first)} ms) (${fixed((mb / write.bridge) * 1000)} MB/s), ` +
-      `cp ${fixed(write.cp)} ms (${fixed((mb / write.cp) * 1000)} MB/s), ratio ${fixed(write.bridge / write.cp)}`,
+    ratioLine(
+      "20 MB write through the bridge",
+      write.bridge,
+      "cp",
+      write.cp,
+      "ms",
+    ),
+  );
+  console.log(
+    `  bridge ${spread(write.bridgeTimes)} ms (first ${fixed(write.first)} ms); cp ${spread(write.copyTimes)} ms`,
   );
 } finally {
   await program.stop();
   await rm(folder, { recursive: true, force: true });
 }
-
-const memory = await memoryAfterStart();
-console.log(
-  `resident memory after start: ${(memory.total / 1024).toFixed(1)} MB (${memory.processes.join(", ")})`,
-);
