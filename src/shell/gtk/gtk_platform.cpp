@@ -67,7 +67,9 @@ public:
     }
     // The transport itself stays until the back end goes: the exit steps may still answer
     // calls, and those answers go nowhere once it is detached.
+    // The page has gone, so nothing waits for the keyring any more.
     void release_window() override {
+        m_credentials.cancel_calls();
         m_dialogs.set_parent(nullptr);
         if (m_transport) {
             m_transport->detach();

@@ -49,7 +49,7 @@ struct secret_store::schema {
 
 secret_store::secret_store(std::string schema_name, std::string label)
     : m_schema_name(std::move(schema_name)), m_label(std::move(label)),
-      m_schema(std::make_unique<schema>()) {
+      m_schema(std::make_unique<schema>()), m_cancel(g_cancellable_new()) {
     // Lookups match the schema's name too (the flags do not say otherwise), which is what keeps
     // other programs' items out.
     m_schema->value.name = m_schema_name.c_str();
@@ -58,13 +58,19 @@ secret_store::secret_store(std::string schema_name, std::string label)
     m_schema->value.attributes[1] = {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING};
 }
 
-secret_store::~secret_store() = default;
+secret_store::~secret_store() {
+    g_object_unref(m_cancel);
+}
+
+void secret_store::cancel_calls() {
+    g_cancellable_cancel(m_cancel);
+}
 
 result<std::optional<std::string>> secret_store::get(const std::string& key) {
     std::lock_guard guard(m_lock);
     GError* raw = nullptr;
     const secret_text found(
-        secret_password_lookup_sync(&m_schema->value, nullptr, &raw, "key", key.c_str(), nullptr));
+        secret_password_lookup_sync(&m_schema->value, m_cancel, &raw, "key", key.c_str(), nullptr));
     const error_handle failure(raw);
     if (failure) {
         if (no_service(failure.get())) {
@@ -79,7 +85,7 @@ result<void> secret_store::set(const std::string& key, const std::string& secret
     std::lock_guard guard(m_lock);
     GError* raw = nullptr;
     secret_password_store_sync(&m_schema->value, SECRET_COLLECTION_DEFAULT, m_label.c_str(),
-                               secret.c_str(), nullptr, &raw, "key", key.c_str(), nullptr);
+                               secret.c_str(), m_cancel, &raw, "key", key.c_str(), nullptr);
     const error_handle failure(raw);
     if (failure) {
         return no_service(failure.get()) ? error{std::string(no_secret_service_text)}
@@ -91,7 +97,7 @@ result<void> secret_store::set(const std::string& key, const std::string& secret
 result<void> secret_store::remove(const std::string& key) {
     std::lock_guard guard(m_lock);
     GError* raw = nullptr;
-    secret_password_clear_sync(&m_schema->value, nullptr, &raw, "key", key.c_str(), nullptr);
+    secret_password_clear_sync(&m_schema->value, m_cancel, &raw, "key", key.c_str(), nullptr);
     const error_handle failure(raw);
     if (failure && !no_service(failure.get())) {
         return refused(failure.get());

@@ -11,6 +11,8 @@
 
 #include "bridge/platform.hpp"
 
+#include <gio/gio.h>
+
 #include <memory>
 #include <mutex>
 #include <string>
@@ -35,11 +37,16 @@ public:
     result<void> set(const std::string& key, const std::string& secret) override;
     result<void> remove(const std::string& key) override;
 
+    // Ends every keyring call still waiting (a keyring that never answers must not hold the
+    // program's exit, which waits for its workers) and every later one. Any thread.
+    void cancel_calls();
+
 private:
     struct schema;
     std::string m_schema_name;
     std::string m_label;
     std::unique_ptr<schema> m_schema;
+    GCancellable* m_cancel; // owned
     std::mutex m_lock;
 };
 
