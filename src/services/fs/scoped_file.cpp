@@ -1,6 +1,7 @@
 #include "services/fs/scoped_file.hpp"
 
 #include "base/os_error.hpp"
+#include "services/path/lexical_path.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,17 +14,7 @@ namespace vey::services {
 bool resolves_as_spelled(std::string_view path) {
     std::string prefix;               // the pieces so far, as the system has walked them
     std::vector<std::size_t> lengths; // the prefix's length before each of its pieces
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        auto end = path.find('/', start);
-        if (end == std::string_view::npos) {
-            end = path.size();
-        }
-        const auto piece = path.substr(start, end - start);
-        start = end + 1;
-        if (piece.empty() || piece == ".") {
-            continue;
-        }
+    for (const auto piece : path_pieces(path)) {
         if (piece != "..") {
             lengths.push_back(prefix.size());
             prefix.append("/").append(piece);

@@ -2,8 +2,7 @@
 
 namespace vey::services {
 
-std::string normalize_lexically(std::string_view path) {
-    const bool absolute = !path.empty() && path.front() == '/';
+std::vector<std::string_view> path_pieces(std::string_view path) {
     std::vector<std::string_view> pieces;
     std::size_t start = 0;
     while (start <= path.size()) {
@@ -12,16 +11,25 @@ std::string normalize_lexically(std::string_view path) {
             end = path.size();
         }
         const auto piece = path.substr(start, end - start);
-        if (piece == "..") {
-            if (!pieces.empty() && pieces.back() != "..") {
-                pieces.pop_back();
-            } else if (!absolute) {
-                pieces.push_back(piece);
-            }
-        } else if (!piece.empty() && piece != ".") {
+        if (!piece.empty() && piece != ".") {
             pieces.push_back(piece);
         }
         start = end + 1;
+    }
+    return pieces;
+}
+
+std::string normalize_lexically(std::string_view path) {
+    const bool absolute = !path.empty() && path.front() == '/';
+    std::vector<std::string_view> pieces;
+    for (const auto piece : path_pieces(path)) {
+        if (piece != "..") {
+            pieces.push_back(piece);
+        } else if (!pieces.empty() && pieces.back() != "..") {
+            pieces.pop_back();
+        } else if (!absolute) {
+            pieces.push_back(piece);
+        }
     }
     std::string out = absolute ? "/" : "";
     for (std::size_t i = 0; i < pieces.size(); ++i) {

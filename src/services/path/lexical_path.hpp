@@ -8,6 +8,9 @@
 
 namespace vey::services {
 
+// The pieces between separators, without empty and "." pieces: "/a//./b/.." → a, b, "..".
+std::vector<std::string_view> path_pieces(std::string_view path);
+
 // Collapses repeated separators, drops "." pieces and lets a ".." piece remove the piece before
 // it ("/.." stays "/"; a leading ".." of a relative path stays). A trailing separator is dropped;
 // an empty result is ".".
