@@ -53,17 +53,21 @@ package: ui
 shots: ui
 	cd ui && node e2e/screenshots.ts /tmp/shots
 
-# Benchmarks are bundled by Vite (they import the interface's TSX) and run on Node.
+# Benchmarks: the interface's code on Node (bundled by Vite, as it imports TSX), then the real
+# program under a display against native peers built here (bench/peers/), each figure with its
+# ratio to a peer measured in the same run.
 bench: ui
 	cd ui && for b in ../bench/*.bench.ts; do \
 	    npx vite build --logLevel warn --ssr "$$b" --outDir node_modules/.bench && \
 	    node "node_modules/.bench/$$(basename "$$b" .ts).js" || exit 1; \
 	done
 	cmake --preset automation >/dev/null && cmake --build --preset automation
-	cd ui && $(XVFB) node e2e/host/host.bench.ts
-	cd ui && $(XVFB) node e2e/host/bulk.bench.ts
-	cd ui && $(XVFB) node e2e/host/sql.bench.ts
-	cd ui && $(XVFB) node e2e/host/library.bench.ts
+	mkdir -p build/bench
+	cc -O2 -Wall -Wextra -Werror bench/peers/qr_peer.c $$(pkg-config --cflags --libs libqrencode libpng) \
+	    -o build/bench/qr_peer
+	cc -O2 -Wall -Wextra -Werror bench/peers/bare_window.c \
+	    $$(pkg-config --cflags --libs gtk+-3.0 webkit2gtk-4.1) -o build/bench/bare_window
+	cd ui && for b in ../bench/host/*.bench.ts; do $(XVFB) node "$$b" || exit 1; done
 	cmake --preset dev >/dev/null && cmake --build --preset dev --target vey_sql_bench vey_http_bench \
 	    vey_updater_bench
 	build/dev/vey_sql_bench

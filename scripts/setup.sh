@@ -10,7 +10,8 @@ tools="$root/.tools"
 debian_packages=(
     librsvg2-bin # rsvg-convert: SVG to PNG for decode tests
     zbar-tools   # zbarimg: the real QR decoder the tests compare against
-    qrencode     # the native peer in the benchmarks
+    qrencode     # the native peers in the benchmarks: the command, the library and libpng
+    libqrencode-dev libpng-dev
     chromium     # browser tests of the built interface (driven by playwright-core)
     xvfb xauth   # a display for the browser and the real program in tests
     fonts-dejavu-core

@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { encodeMatrix } from "../qr-model/encodeMatrix.ts";
 import type * as EncodeModule from "../qr-model/encodeMatrix.ts";
@@ -69,6 +69,20 @@ describe("App at start", () => {
     expect(document.querySelector(".library")).toBeNull();
     const languageSheet = screen.getByText("Language · Idioma").closest("dialog");
     expect(languageSheet?.hasAttribute("open")).toBe(true);
+  });
+
+  it("renders no closed sheet at start; a sheet joins the page when first opened and stays", () => {
+    renderApp();
+    expect(document.querySelectorAll("dialog")).toHaveLength(0);
+    press("CSV");
+    const bulk = screen.getByText("Import a CSV").closest("dialog")!;
+    expect(bulk.hasAttribute("open")).toBe(true);
+    fireEvent.click(within(bulk).getByRole("button", { name: "Close" }));
+    expect(bulk.isConnected).toBe(true);
+    expect(bulk.hasAttribute("open")).toBe(false);
+    press("Settings");
+    expect(document.querySelectorAll("dialog")).toHaveLength(2);
+    expect(document.querySelectorAll("dialog[open]")).toHaveLength(1);
   });
 
   it("lists the ten kinds in order, each with its icon", () => {

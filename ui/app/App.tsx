@@ -59,8 +59,15 @@ export function App() {
     void restoreCloudAccount();
   }, []);
 
-  const showSheet = (name: SheetName, open: boolean) =>
+  // A sheet joins the page the first time it opens and then stays: the start-up render skips
+  // every closed sheet, and a sheet's state (a batch running on after a close) lives on as before.
+  const [mounted, setMounted] = useState(closedSheets);
+  const showSheet = (name: SheetName, open: boolean) => {
     setSheets((current) => ({ ...current, [name]: open }));
+    if (open) setMounted((current) => (current[name] ? current : { ...current, [name]: true }));
+  };
+  const [languageMounted, setLanguageMounted] = useState(!chosen);
+  if (!chosen && !languageMounted) setLanguageMounted(true);
 
   // The library item being edited; only the library panel reads it.
   const [currentId, setCurrentId] = useState<string | null>(null);
@@ -148,12 +155,20 @@ export function App() {
           </div>
         </aside>
       </div>
-      <LanguageSheet open={!chosen} />
-      <SettingsSheet open={sheets.settings} onClose={() => showSheet("settings", false)} />
-      <AboutSheet open={sheets.about} onClose={() => showSheet("about", false)} />
-      {/* Always mounted: a batch that outlives an Escape reports into the hidden sheet. */}
-      <BulkSheet open={sheets.bulk} style={style} onClose={() => showSheet("bulk", false)} />
-      <UpdateSheet open={sheets.update} onClose={() => showSheet("update", false)} />
+      {languageMounted && <LanguageSheet open={!chosen} />}
+      {mounted.settings && (
+        <SettingsSheet open={sheets.settings} onClose={() => showSheet("settings", false)} />
+      )}
+      {mounted.about && (
+        <AboutSheet open={sheets.about} onClose={() => showSheet("about", false)} />
+      )}
+      {/* Kept once opened: a batch that outlives an Escape reports into the hidden sheet. */}
+      {mounted.bulk && (
+        <BulkSheet open={sheets.bulk} style={style} onClose={() => showSheet("bulk", false)} />
+      )}
+      {mounted.update && (
+        <UpdateSheet open={sheets.update} onClose={() => showSheet("update", false)} />
+      )}
     </div>
   );
 }

@@ -1,4 +1,5 @@
 import { useEffect, useMemo, useRef, useState } from "react";
+import { flushSync } from "react-dom";
 import { useLanguage } from "../app/LanguageProvider.tsx";
 import { Sheet } from "../app/Sheet.tsx";
 import { readTextFile } from "../bridge/readTextFile.ts";
@@ -119,9 +120,12 @@ export function BulkSheet({ open, style, onClose }: BulkSheetProps) {
       return;
     }
     if (directory === null) return;
-    setResult(null);
-    setProgress({ done: 0, total: valid.length });
-    setRunning(true);
+    // Committed before the first row starts, so that "0 of" shows however fast that row is.
+    flushSync(() => {
+      setResult(null);
+      setProgress({ done: 0, total: valid.length });
+      setRunning(true);
+    });
     try {
       setResult(
         await exportBatch({
@@ -129,7 +133,9 @@ export function BulkSheet({ open, style, onClose }: BulkSheetProps) {
           style: latest.current.style,
           format: toExportFormat(format),
           directory,
-          onProgress: (done, total) => setProgress({ done, total }),
+          // Committed at once: a row that fails before any wait (one too long for a symbol)
+          // would otherwise share a render with the next, and its count would not show.
+          onProgress: (done, total) => flushSync(() => setProgress({ done, total })),
         }),
       );
     } finally {

@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { installFakeHost } from "../bridge/fakeHost.ts";
 import type { InstalledFakeHost } from "../bridge/fakeHost.ts";
@@ -70,19 +71,23 @@ describe("exportBatch", () => {
     expect(rasterize).not.toHaveBeenCalled();
   });
 
-  it("rasterises PNG files at the pixel size and names them .png", async () => {
+  it("rasterises PNG files at the pixel size on one canvas for the batch and names them .png", async () => {
     host = installFakeHost();
     const result = await exportBatch({
-      items: [row(2, "poster", "a.example")],
+      items: [row(2, "poster", "a.example"), row(3, "flyer", "a.example/2")],
       style: defaultStyle,
       format: { kind: "png", pixelSize: 1024 },
       directory: "/out",
     });
-    expect(result).toEqual({ written: 1, failures: [] });
+    expect(result).toEqual({ written: 2, failures: [] });
     expect(rasterize.mock.calls.map(([, width, height]) => [width, height])).toEqual([
       [1024, 1024],
+      [1024, 1024],
     ]);
-    expect(writtenPaths()).toEqual(["/out/poster.png"]);
+    const [first, second] = rasterize.mock.calls.map((call) => call[3]);
+    expect(first).toBeInstanceOf(HTMLCanvasElement);
+    expect(second).toBe(first);
+    expect(writtenPaths()).toEqual(["/out/poster.png", "/out/flyer.png"]);
     expect(host.calls.at(-1)!.body).toEqual(new Uint8Array([0x89, 0x50]));
   });
 

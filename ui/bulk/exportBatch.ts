@@ -51,9 +51,11 @@ export async function exportBatch({
   const extension = format.kind === "svg" ? "svg" : "png";
   const failures: BatchFailure[] = [];
   let written = 0;
+  // One canvas for the whole batch: each image resizes, and so clears, it before drawing.
+  const canvas = format.kind === "png" ? document.createElement("canvas") : undefined;
   for (const [index, item] of items.entries()) {
     try {
-      const bytes = await renderItemFile(item, style, format);
+      const bytes = await renderItemFile(item, style, format, canvas);
       const path = await joinPath(directory, `${names[index]}.${extension}`);
       await writeFile(path, bytes);
       written++;

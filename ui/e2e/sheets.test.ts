@@ -21,8 +21,12 @@ afterEach(async () => {
   session = undefined;
 });
 
-const isModal = (sheet: Locator) =>
-  sheet.evaluate((dialog) => (dialog as HTMLDialogElement).open && dialog.matches(":modal"));
+// A sheet that has never been opened is not in the page at all, which counts as not shown.
+const isModal = async (sheet: Locator) =>
+  (await sheet.count()) > 0 &&
+  (await sheet.evaluate(
+    (dialog) => (dialog as HTMLDialogElement).open && dialog.matches(":modal"),
+  ));
 
 const languageSheet = (page: Page) => page.locator("dialog", { hasText: "Language · Idioma" });
 const aboutSheet = (page: Page) => page.locator("dialog", { hasText: /Version|Versión/ });

@@ -94,4 +94,25 @@ describe("rasterizeSvg", () => {
     expect((failure as Error).message).toBe(message);
     expect(events).toEqual(seen);
   });
+
+  it("draws each image on a canvas it is given, resized (and so cleared) first", async () => {
+    const canvas = document.createElement("canvas");
+    const resized: string[] = [];
+    for (const [width, height] of [
+      [1024, 1271],
+      [1024, 1271],
+      [512, 512],
+    ]) {
+      canvas.width = 7; // what an earlier image left, overwritten before the next draw
+      const png = await rasterizeSvg("<svg/>", width, height, canvas);
+      expect(png).toEqual(new Uint8Array([0x89, 0x50, 0x4e, 0x47]));
+      resized.push(`${canvas.width}x${canvas.height}`);
+    }
+    expect(resized).toEqual(["1024x1271", "1024x1271", "512x512"]);
+    expect(events.filter((event) => event.startsWith("canvas"))).toEqual([
+      "canvas 1024x1271",
+      "canvas 1024x1271",
+      "canvas 512x512",
+    ]);
+  });
 });

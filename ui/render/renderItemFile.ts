@@ -11,16 +11,19 @@ export type ExportFormat = { kind: "svg" } | { kind: "png"; pixelSize: number };
 
 /**
  * The bytes of one item's file, drawn with the style given. The payload is not validated; a text
- * that does not fit raises the encoder's `QrCapacityError` unchanged.
+ * that does not fit raises the encoder's `QrCapacityError` unchanged. A PNG is drawn on `canvas`
+ * when one is given, so that a batch reuses one element.
  */
 export async function renderItemFile(
   item: { payload: Payload },
   style: Style,
   format: ExportFormat,
+  canvas?: HTMLCanvasElement,
 ): Promise<Uint8Array> {
   const matrix = encodeMatrix(payloadToText(item.payload), style.ecc);
   if (format.kind === "svg") return new TextEncoder().encode(svgMarkup(matrix, style));
   const { width, height } = symbolBox(matrix, style);
   const svgText = svgMarkup(matrix, style, format.pixelSize);
-  return rasterizeSvg(svgText, format.pixelSize, Math.round((format.pixelSize * height) / width));
+  const pixelHeight = Math.round((format.pixelSize * height) / width);
+  return rasterizeSvg(svgText, format.pixelSize, pixelHeight, canvas);
 }

@@ -1,3 +1,4 @@
+import { createHash } from "node:crypto";
 import { mkdir, mkdtemp, readdir, readFile, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -121,4 +122,78 @@ describe("bulk export of URL files in the real program", () => {
     },
     180_000,
   );
+});
+
+// A short batch: five URL rows, one of them too long for a symbol, exported with the default
+// design. The hashes are of the files the web view's canvas encoded for them when each file
+// still came from its own canvas and the window was composited with GL.
+const shortBatch = [
+  "name,url",
+  "menu,example.com/menu",
+  "poster,https://example.org/poster?id=7",
+  "card,example.com/contact/ana-lopez",
+  `long,example.com/${"x".repeat(2400)}`,
+  "last,example.com/last",
+].join("\r\n");
+
+describe("a short batch in the real program", () => {
+  const exportShortBatch = async (format: string, observe: string) => {
+    const csv = join(folder, "short.csv");
+    const target = join(folder, "short");
+    await writeFile(csv, shortBatch);
+    await mkdir(target);
+    await importFile(program, csv);
+    await pick(program, "Format", format);
+    await program.session.execute(observe);
+    await exportTo(program, 5, target, 60_000);
+    return target;
+  };
+
+  it.each([
+    {
+      format: "PNG 1024 px",
+      hashes: {
+        "card.png": "a150f4de6b6b5fb252665e65504504ff5a818e9bb1608ebf49c79783e14ce765",
+        "last.png": "11e0d9f2d154e1940df46ca132d3cb6ec947d1d68ff2d5e78aa47ec6a7468b34",
+        "menu.png": "fa6c48ec8379713ddad5100de81a2aaddf0b6ced0b442bcf662ee63b985abc21",
+        "poster.png": "fd9e919f79eb85535e93f3341887cb25cbd3067b516e4418bc859d2a536b42fc",
+      },
+    },
+    {
+      format: "PNG 512 px",
+      hashes: {
+        "card.png": "ee57eccf570a7c340d22b836512f332c180e4a9f62f0bce4ce09045a1d7011a4",
+        "last.png": "e1cac86f7fafc003d7d8b872669e30314deb32852cb6a92a2df96e093353a70a",
+        "menu.png": "efaa435ebc5c46b5b4d789656ff46c902d7c82b64a85d195203db75f825f6420",
+        "poster.png": "d07d9e861b0404d88870610db40767e0796db939a455dc0598b379f202595e12",
+      },
+    },
+  ])(
+    "as $format writes the same PNG bytes as each file's own canvas did",
+    async ({ format, hashes }) => {
+      const target = await exportShortBatch(format, "");
+      const written: Record<string, string> = {};
+      for (const name of (await readdir(target)).sort()) {
+        const bytes = await readFile(join(target, name));
+        written[name] = createHash("sha256").update(bytes).digest("hex");
+      }
+      expect(written).toEqual(hashes);
+    },
+  );
+
+  it("shows every count on its progress line, one after the other, while it exports", async () => {
+    // Every text the line takes, as the page's DOM changes, from the start to the report.
+    const observe = `window.__progressTexts = [];
+      new MutationObserver(() => {
+        for (const line of document.querySelectorAll("dialog[open] p.bulk-report")) {
+          const text = line.textContent;
+          if (text.startsWith("Exporting") && window.__progressTexts.at(-1) !== text)
+            window.__progressTexts.push(text);
+        }
+      }).observe(document.body, { subtree: true, childList: true, characterData: true });`;
+    await exportShortBatch("SVG", observe);
+    const seen = await program.session.execute<string[]>("return window.__progressTexts;");
+    // The fourth row is too long for a symbol and fails at once; its count shows all the same.
+    expect(seen).toEqual([0, 1, 2, 3, 4, 5].map((done) => `Exporting ${done} of 5…`));
+  });
 });

@@ -95,6 +95,9 @@ export class HostProgram {
     await this.driver?.stop();
     if (this.child.exitCode === null && this.child.signalCode === null) this.child.kill();
     await this.exited;
-    if (!options.keepData) await rm(this.dataHome, { recursive: true, force: true });
+    // The engine's helper processes outlive the program by a moment and may still be writing
+    // their profile files into the folder while it is removed.
+    if (!options.keepData)
+      await rm(this.dataHome, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   }
 }

@@ -1,12 +1,12 @@
 // The library with 5,000 saved designs in the real program: the time from the page's start to
 // the open panel listed with its thumbnails drawn, and from one keystroke in the search field
 // to the filtered list painted. Run from ui/ under a display:
-//   xvfb-run -a node e2e/host/library.bench.ts
+//   xvfb-run -a node ../bench/host/library.bench.ts
 import { execFileSync } from "node:child_process";
 import { mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { HostProgram } from "./hostProgram.ts";
+import { HostProgram } from "../../ui/e2e/host/hostProgram.ts";
 
 const items = 5_000;
 const median = (values: number[]) =>
@@ -18,7 +18,8 @@ const first = await HostProgram.start({ dataHome });
 await first.session.invoke("sql", "load", { db: "sqlite:vey.db" });
 await first.stop({ keepData: true });
 const db = join(dataHome, "app.vey.desktop", "vey.db");
-const payload = (i: number) => JSON.stringify({ kind: "url", url: `example.com/item/${i}` });
+const payload = (i: number) =>
+  JSON.stringify({ kind: "url", url: `example.com/item/${i}` });
 const style = JSON.stringify({
   moduleShape: "square",
   eyeFrameShape: "square",
@@ -37,7 +38,9 @@ const rows = Array.from({ length: items }, (_, i) => {
   return `(${quote("id-" + i)}, ${quote("Design " + i)}, NULL, 'url', ${quote(payload(i))}, ${quote(style)}, 0, ${i}, ${i})`;
 });
 // The statement is too long for a command line: the shell reads it from its input.
-execFileSync("sqlite3", [db], { input: `INSERT INTO items VALUES ${rows.join(",")};` });
+execFileSync("sqlite3", [db], {
+  input: `INSERT INTO items VALUES ${rows.join(",")};`,
+});
 
 const program = await HostProgram.start({ dataHome });
 await program.session.execute(`localStorage.setItem("vey.language", "en");

@@ -1,13 +1,13 @@
 // The library database through the bridge, as the page uses it: 1,000 single-row INSERTs, each
 // awaited before the next, and a select of 10,000 rows, against the sqlite3 shell running the
 // same statements in one process. Run from ui/ under a display:
-//   xvfb-run -a node e2e/host/sql.bench.ts
+//   xvfb-run -a node ../bench/host/sql.bench.ts
 import { execFile } from "node:child_process";
 import { mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { promisify } from "node:util";
-import { HostProgram } from "./hostProgram.ts";
+import { HostProgram } from "../../ui/e2e/host/hostProgram.ts";
 
 const run = promisify(execFile);
 const rows = 10_000;
@@ -15,7 +15,10 @@ const inserts = 1_000;
 const insert = "INSERT INTO folders (id, name, created_at) VALUES ($1, $2, $3)";
 
 const program = await HostProgram.start();
-const timings = await program.session.executeAsync<{ insert: number; select: number[] }>(`
+const timings = await program.session.executeAsync<{
+  insert: number;
+  select: number[];
+}>(`
   const host = window.__veyHost;
   const db = "sqlite:vey.db";
   await host.invoke("sql", "load", { db });
@@ -54,14 +57,20 @@ await run("sqlite3", [
   `WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ${rows - inserts - 1}) INSERT INTO folders SELECT 'g' || i, 'Folder ' || i, i FROM n;`,
 ]);
 started = performance.now();
-await run("sqlite3", ["-json", db, "SELECT id, name, created_at FROM folders"], {
-  maxBuffer: 1 << 26,
-});
+await run(
+  "sqlite3",
+  ["-json", db, "SELECT id, name, created_at FROM folders"],
+  {
+    maxBuffer: 1 << 26,
+  },
+);
 const peerSelect = performance.now() - started;
 await rm(folder, { recursive: true, force: true });
 
 const best = Math.min(...timings.select);
-console.log("library database through the bridge (real program) vs the sqlite3 shell");
+console.log(
+  "library database through the bridge (real program) vs the sqlite3 shell",
+);
 console.log(
   `  ${inserts} single-row INSERTs: ${timings.insert.toFixed(0)} ms (${(inserts / (timings.insert / 1000)).toFixed(0)} rows/s); shell ${peerInsert.toFixed(0)} ms`,
 );

@@ -1,0 +1,230 @@
+// Figures of the real program against their peers, measured in the same run: time from process
+// start to the interface's first paint and memory after start (PSS and private, summed over the
+// program and its web processes), each against a bare GTK 3 + WebKitGTK 4.1 window loading a
+// small page; the bridge round trip of a small JSON call; a 20 MB file write against cp. Run from
+// ui/ under a display, after make bench has built the peers:
+//   xvfb-run -a node ../bench/host/host.bench.ts
+import { execFile, spawn } from "node:child_process";
+import { randomBytes } from "node:crypto";
+import { mkdtemp, rm, writeFile } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { promisify } from "node:util";
+import { createInterface } from "node:readline";
+import {
+  answerFileChooser,
+  newWindowOf,
+  windowsOf,
+} from "../../ui/e2e/host/desktop.ts";
+import { HostProgram, hostBinary } from "../../ui/e2e/host/hostProgram.ts";
+import { freePort } from "../../ui/e2e/host/webDriver.ts";
+import { memoryOf, peerBinary, ratioLine, spread } from "./measure.ts";
+import type { Memory } from "./measure.ts";
+
+const run = promisify(execFile);
+const median = (values: number[]) =>
+  [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const percentile = (values: number[], p: number) =>
+  [...values].sort((a, b) => a - b)[
+    Math.min(values.length - 1, Math.ceil((p / 100) * values.length) - 1)
+  ];
+const fixed = (value: number) => value.toFixed(2);
+
+async function firstPaint(): Promise<number> {
+  const started = Date.now();
+  const program = await HostProgram.start();
+  try {
+    await program.waitFor(
+      "performance.getEntriesByName('first-contentful-paint').length > 0",
+    );
+    const painted = await program.session.execute<number>(
+      "return performance.timeOrigin + performance.getEntriesByName('first-contentful-paint')[0].startTime;",
+    );
+    return painted - started;
+  } finally {
+    await program.stop();
+  }
+}
+
+// The page's clock ticks in whole milliseconds, so single calls are timed in batches: the mean
+// over 1000 calls, and the median and 99th percentile of 20-call batch means.
+async function roundTrips(
+  program: HostProgram,
+): Promise<{ mean: number; batches: number[] }> {
+  return program.session.executeAsync(`
+    const call = () =>
+      window.__veyHost.invoke("path", "join", { paths: ["/home/ana", "bulk", "row.svg"] });
+    const batches = [];
+    const start = performance.now();
+    for (let b = 0; b < 50; b++) {
+      const batchStart = performance.now();
+      for (let i = 0; i < 20; i++) await call();
+      batches.push((performance.now() - batchStart) / 20);
+    }
+    return { mean: (performance.now() - start) / 1000, batches };`);
+}
+
+/** Seconds to write 20 MB through the bridge, and to copy the same bytes with cp. */
+async function writeThroughput(program: HostProgram, folder: string) {
+  const target = join(folder, "written.bin");
+  const pid = program.child.pid!;
+  const before = await windowsOf(pid);
+  const chosen = program.session.invoke("dialog", "save", {
+    options: { defaultPath: "x.bin" },
+  });
+  await answerFileChooser(await newWindowOf(pid, before), target);
+  await chosen;
+  const bridgeTimes = await program.session.executeAsync<number[]>(
+    `const bytes = new Uint8Array(20 * 1024 * 1024);
+     for (let i = 0; i < bytes.length; i += 4096) bytes[i] = i & 255;
+     const times = [];
+     for (let i = 0; i < 6; i++) {
+       const start = performance.now();
+       await window.__veyHost.invoke("fs", "write", bytes, { path: encodeURIComponent(arguments[0]) });
+       times.push(performance.now() - start);
+     }
+     return times;`,
+    target,
+  );
+  const source = join(folder, "source.bin");
+  await writeFile(source, randomBytes(20 * 1024 * 1024));
+  const copyTimes: number[] = [];
+  for (let i = 0; i < 5; i++) {
+    const start = performance.now();
+    await run("cp", [source, join(folder, "copied.bin")]);
+    copyTimes.push(performance.now() - start);
+  }
+  // The first write pays for the engine's first large buffers; the steady figure is the rest's.
+  return {
+    bridge: median(bridgeTimes.slice(1)),
+    bridgeTimes: bridgeTimes.slice(1),
+    first: bridgeTimes[0],
+    cp: median(copyTimes),
+    copyTimes,
+  };
+}
+
+/** Milliseconds from the bare window's start to its page's first paint, which it prints. */
+async function barePaint(
+  child: ReturnType<typeof spawn>,
+  started: number,
+): Promise<number> {
+  for await (const line of createInterface({ input: child.stdout! })) {
+    const painted = /^painted (\S+)/.exec(line);
+    if (painted) return Number(painted[1]) - started;
+  }
+  throw new Error("the bare window ended before it painted");
+}
+
+async function bareWindow(): Promise<{ paint: number; memory: Memory }> {
+  const started = Date.now();
+  // With an inspector server, as the program runs while a driver reads its first paint.
+  const child = spawn(peerBinary("bare_window"), [], {
+    stdio: ["ignore", "pipe", "ignore"],
+    env: {
+      ...process.env,
+      WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${await freePort()}`,
+    },
+  });
+  try {
+    const paint = await barePaint(child, started);
+    await new Promise((resolve) => setTimeout(resolve, 4000));
+    return { paint, memory: await memoryOf(child.pid!) };
+  } finally {
+    child.kill();
+  }
+}
+
+/** The program's memory four seconds after its window appeared, with no driver attached. */
+async function memoryAfterStart(): Promise<Memory> {
+  const dataHome = await mkdtemp(join(tmpdir(), "vey-bench-"));
+  const child = spawn(hostBinary, [], {
+    env: { ...process.env, XDG_DATA_HOME: dataHome },
+  });
+  try {
+    await newWindowOf(child.pid!, []);
+    await new Promise((resolve) => setTimeout(resolve, 4000));
+    return await memoryOf(child.pid!);
+  } finally {
+    child.kill();
+    await rm(dataHome, { recursive: true, force: true });
+  }
+}
+
+// The program and its peer take turns, so that a busy moment of the machine falls on both.
+const paints: number[] = [];
+const barePaints: number[] = [];
+const memories: Memory[] = [];
+const bareMemories: Memory[] = [];
+for (let i = 0; i < 5; i++) {
+  paints.push(await firstPaint());
+  const bare = await bareWindow();
+  barePaints.push(bare.paint);
+  if (i < 3) {
+    memories.push(await memoryAfterStart());
+    bareMemories.push(bare.memory);
+  }
+}
+const mb = (kb: number) => kb / 1024;
+const medianOf = (values: number[]) =>
+  [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+console.log(
+  ratioLine(
+    "first paint after start",
+    medianOf(paints),
+    "bare window",
+    medianOf(barePaints),
+    "ms",
+  ),
+);
+console.log(
+  `  program ${spread(paints, 0)} ms; bare window ${spread(barePaints, 0)} ms`,
+);
+const pss = memories.map((m) => mb(m.pss));
+const barePss = bareMemories.map((m) => mb(m.pss));
+console.log(
+  ratioLine(
+    "memory after start, PSS",
+    medianOf(pss),
+    "bare window",
+    medianOf(barePss),
+    "MB",
+  ),
+);
+console.log(
+  `  program PSS ${spread(pss, 0)} MB, private ${spread(
+    memories.map((m) => mb(m.private)),
+    0,
+  )} MB (${memories[0].processes.join(", ")}); ` +
+    `bare window PSS ${spread(barePss, 0)} MB, private ${spread(
+      bareMemories.map((m) => mb(m.private)),
+      0,
+    )} MB (${bareMemories[0].processes.join(", ")})`,
+);
+
+const folder = await mkdtemp(join(tmpdir(), "vey-bench-"));
+const program = await HostProgram.start();
+try {
+  await roundTrips(program); // warm up
+  const trips = await roundTrips(program);
+  console.log(
+    `bridge round trip (path.join, 1000 calls): mean ${fixed(trips.mean)} ms; ` +
+      `20-call batches: median ${fixed(median(trips.batches))} ms, p99 ${fixed(percentile(trips.batches, 99))} ms`,
+  );
+  const write = await writeThroughput(program, folder);
+  console.log(
+    ratioLine(
+      "20 MB write through the bridge",
+      write.bridge,
+      "cp",
+      write.cp,
+      "ms",
+    ),
+  );
+  console.log(
+    `  bridge ${spread(write.bridgeTimes)} ms (first ${fixed(write.first)} ms); cp ${spread(write.copyTimes)} ms`,
+  );
+} finally {
+  await program.stop();
+  await rm(folder, { recursive: true, force: true });
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+// Whether the web view should composite its page with GL. Where there is no GPU, GL is drawn
+// by the CPU (Mesa's llvmpipe or softpipe), and compositing the whole window that way costs
+// far more than the engine's own CPU painting: every repaint of a small part (a progress line)
+// recomposites the whole window, and the GL compositor holds about 100 MB of the web process.
+// So GL compositing is used only where a GPU may draw it. Pure; any thread.
+
+#include "config/host_settings.hpp"
+
+#include <string_view>
+
+namespace vey::core {
+
+// Whether GL here is drawn in software: Mesa is told so (LIBGL_ALWAYS_SOFTWARE true, or
+// GALLIUM_DRIVER naming a software driver), or the machine has no GPU device node at all.
+bool gl_is_software(const environment_lookup& environment, bool gpu_device_node);
+
+// Whether a name in the folder of the kernel's GPU device nodes (/dev/dri) is one that GL drives
+// a GPU through: a render node ("renderD128") or a primary node ("card0").
+bool is_gpu_device_node(std::string_view name);
+
+} // namespace vey::core
