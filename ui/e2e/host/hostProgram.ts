@@ -94,10 +94,23 @@ export class HostProgram {
   async stop(options: { keepData?: boolean } = {}): Promise<void> {
     await this.driver?.stop();
     if (this.child.exitCode === null && this.child.signalCode === null) this.child.kill();
-    await this.exited;
+    // A program that does not end on SIGTERM is a fault of its own: it is killed, and the stop
+    // fails with what it printed, rather than the test running into its time limit.
+    let timer: NodeJS.Timeout | undefined;
+    const ended = await Promise.race([
+      this.exited.then(() => true),
+      new Promise<false>((resolve) => (timer = setTimeout(() => resolve(false), 15_000))),
+    ]);
+    clearTimeout(timer);
+    if (!ended) {
+      this.child.kill("SIGKILL");
+      await this.exited;
+    }
     // The engine's helper processes outlive the program by a moment and may still be writing
     // their profile files into the folder while it is removed.
     if (!options.keepData)
       await rm(this.dataHome, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+    if (!ended)
+      throw new Error(`the program did not end within 15 s of SIGTERM; stderr: ${this.stderr}`);
   }
 }

@@ -64,11 +64,18 @@ export class WebDriver {
     throw new Error("WebKitWebDriver did not start");
   }
 
+  /**
+   * One command; a driver that gives no answer within 45 s fails the command by name, so that a
+   * stuck program shows where it stuck instead of running into the test's time limit.
+   */
   async command<T>(method: string, path: string, body?: unknown): Promise<T> {
     const response = await fetch(`${this.base}${path}`, {
       method,
       headers: body === undefined ? {} : { "Content-Type": "application/json" },
       body: body === undefined ? undefined : JSON.stringify(body),
+      signal: AbortSignal.timeout(45_000),
+    }).catch((failure: unknown) => {
+      throw new Error(`WebDriver ${method} ${path} gave no answer: ${String(failure)}`);
     });
     const { value } = (await response.json()) as { value: unknown };
     if (!response.ok) {
