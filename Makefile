@@ -9,7 +9,9 @@ export PATH := $(NODE_BIN):$(PATH)
 setup:
 	@bash scripts/setup.sh
 
-XVFB := xvfb-run -a -s "-screen 0 1600x1100x24"
+# -noreset: by default the display server resets when its last client leaves, and a program
+# starting in that moment cannot open the display.
+XVFB := xvfb-run -a -s "-screen 0 1600x1100x24 -noreset"
 
 test: test-ui test-host
 

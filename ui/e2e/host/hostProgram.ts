@@ -63,7 +63,22 @@ export class HostProgram {
       stdio: ["ignore", "ignore", "pipe"],
     });
     const program = new HostProgram(child, dataHome, inspector);
-    await program.connect();
+    // A program that ends during start-up (no display, a failed set-up) would leave the driver
+    // waiting for a page that never comes; the start fails at once with what it printed.
+    let starting = true;
+    const endedEarly = program.exited.then((exit) =>
+      starting ? exit : new Promise<never>(() => {}),
+    );
+    const connected = program.connect().then(() => undefined);
+    const early = await Promise.race([connected, endedEarly]);
+    starting = false;
+    if (early) {
+      connected.catch(() => {});
+      await program.driver?.stop();
+      throw new Error(
+        `the program ended while starting (code ${early.code}, signal ${early.signal}): ${early.stderr}`,
+      );
+    }
     return program;
   }
 
