@@ -39,7 +39,7 @@ async function shoot(program: HostProgram, theme: string): Promise<void> {
   const { session } = program;
   const shot = async (name: string) => {
     await new Promise((resolve) => setTimeout(resolve, 300));
-    await writeFile(join(folder, `${name}-${theme}.png`), await session.screenshot());
+    await writeFile(join(folder, `${name}-${theme}.png`), await program.screenshot());
   };
   for (const lang of ["es", "en"] as const) {
     const text = labels[lang];

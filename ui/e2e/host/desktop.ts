@@ -19,6 +19,17 @@ export async function windowsOf(pid: number): Promise<string[]> {
   }
 }
 
+/** A PNG of what the display shows of the process's first visible window. */
+export async function windowImage(pid: number): Promise<Buffer> {
+  const [window] = await windowsOf(pid);
+  if (!window) throw new Error(`process ${pid} shows no window`);
+  const { stdout } = await promisify(execFile)("import", ["-window", window, "png:-"], {
+    encoding: "buffer",
+    maxBuffer: 64 * 1024 * 1024,
+  });
+  return stdout;
+}
+
 /** Waits for a visible window of the process that is not among `known`. */
 export async function newWindowOf(pid: number, known: string[], timeoutMs = 10_000) {
   const deadline = Date.now() + timeoutMs;

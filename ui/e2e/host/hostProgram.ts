@@ -4,6 +4,7 @@ import { mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
+import { windowImage } from "./desktop.ts";
 import { freePort, WebDriver } from "./webDriver.ts";
 import type { Session } from "./webDriver.ts";
 
@@ -103,6 +104,19 @@ export class HostProgram {
       if (Date.now() > deadline) throw new Error(`timed out waiting for ${expression}`);
       await new Promise((resolve) => setTimeout(resolve, 50));
     }
+  }
+
+  /**
+   * A PNG of the program's window as the display shows it, once the page has painted its latest
+   * changes. Taken from the display, not through the driver: the engine's own snapshot never
+   * answers where the page is painted on the CPU.
+   */
+  async screenshot(): Promise<Buffer> {
+    await this.session.executeAsync(
+      "await new Promise((painted) => requestAnimationFrame(() => requestAnimationFrame(painted))); return true;",
+    );
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    return windowImage(this.child.pid!);
   }
 
   /** Ends the driver and the program (if still running); keeps the data folder when asked. */

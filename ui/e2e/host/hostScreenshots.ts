@@ -11,7 +11,7 @@ const program = await HostProgram.start();
 try {
   const { session } = program;
   await program.waitFor("document.querySelector('dialog[open]')");
-  await writeFile(join(folder, "first-run.png"), await session.screenshot());
+  await writeFile(join(folder, "first-run.png"), await program.screenshot());
   for (const lang of ["es", "en"]) {
     await session.execute(
       `localStorage.setItem("vey.language", arguments[0]); window.__old = true; location.reload();`,
@@ -20,7 +20,7 @@ try {
     await program.waitFor("!window.__old && document.querySelector('label.field input')");
     await session.type("label.field input", "vey.app/qr");
     await program.waitFor("document.querySelector('.artboard svg')");
-    await writeFile(join(folder, `main-${lang}.png`), await session.screenshot());
+    await writeFile(join(folder, `main-${lang}.png`), await program.screenshot());
   }
   console.log(`screenshots in ${folder}`);
 } finally {

@@ -37,7 +37,7 @@ async function shoot(program: HostProgram, theme: string): Promise<void> {
       const shot = async (what: string) => {
         await new Promise((resolve) => setTimeout(resolve, 300));
         const name = `${what}-${lang}-${theme}-${layout.name}.png`;
-        await writeFile(join(folder, name), await session.screenshot());
+        await writeFile(join(folder, name), await program.screenshot());
       };
 
       await session.type(`${inspector}//label[@class='field']/input`, "vey.app/qr");

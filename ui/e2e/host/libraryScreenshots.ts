@@ -52,7 +52,7 @@ try {
         thumb.querySelector("svg"))`);
     await session.click(`${library}//button[contains(@class,'library-row')]`);
     await program.waitFor(`document.querySelector("section.library .library-detail")`);
-    await writeFile(join(folder, `library-${lang}.png`), await session.screenshot());
+    await writeFile(join(folder, `library-${lang}.png`), await program.screenshot());
   }
   console.log(`screenshots in ${folder}`);
 } finally {

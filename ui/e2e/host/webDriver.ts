@@ -181,11 +181,6 @@ export class Session {
     await this.command("POST", `/element/${element}/value`, { text });
   }
 
-  /** A PNG of the page as the web view shows it. */
-  async screenshot(): Promise<Buffer> {
-    return Buffer.from(await this.command<string>("GET", "/screenshot"), "base64");
-  }
-
   closeWindow(): Promise<unknown> {
     return this.command("DELETE", "/window");
   }
