@@ -9,7 +9,7 @@
 //   images with libpng at the settings of the web view's canvas encoder.
 // The program's memory (PSS over its processes) is sampled during each batch. Run from ui/ under
 // a display, after make bench has built the peers:
-//   xvfb-run -a -s "-screen 0 1600x1100x24" node ../bench/host/bulk.bench.ts
+//   xvfb-run -a -s "-screen 0 1600x1100x24 -noreset" node ../bench/host/bulk.bench.ts
 import { execFile } from "node:child_process";
 import { mkdir, mkdtemp, readdir, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";

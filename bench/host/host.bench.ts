@@ -3,7 +3,7 @@
 // program and its web processes), each against a bare GTK 3 + WebKitGTK 4.1 window loading a
 // small page; the bridge round trip of a small JSON call; a 20 MB file write against cp. Run from
 // ui/ under a display, after make bench has built the peers:
-//   xvfb-run -a node ../bench/host/host.bench.ts
+//   xvfb-run -a -s "-screen 0 1600x1100x24 -noreset" node ../bench/host/host.bench.ts
 import { execFile, spawn } from "node:child_process";
 import { randomBytes } from "node:crypto";
 import { mkdtemp, rm, writeFile } from "node:fs/promises";

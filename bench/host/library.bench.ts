@@ -1,12 +1,13 @@
 // The library with 5,000 saved designs in the real program: the time from the page's start to
 // the open panel listed with its thumbnails drawn, and from one keystroke in the search field
 // to the filtered list painted. Run from ui/ under a display:
-//   xvfb-run -a node ../bench/host/library.bench.ts
+//   xvfb-run -a -s "-screen 0 1600x1100x24 -noreset" node ../bench/host/library.bench.ts
 import { execFileSync } from "node:child_process";
 import { mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { HostProgram } from "../../ui/e2e/host/hostProgram.ts";
+import { defaultStyle } from "../../ui/qr-model/style.ts";
 
 const items = 5_000;
 const median = (values: number[]) =>
@@ -20,19 +21,7 @@ await first.stop({ keepData: true });
 const db = join(dataHome, "app.vey.desktop", "vey.db");
 const payload = (i: number) =>
   JSON.stringify({ kind: "url", url: `example.com/item/${i}` });
-const style = JSON.stringify({
-  moduleShape: "square",
-  eyeFrameShape: "square",
-  eyeBallShape: "square",
-  fg: { type: "solid", color: "#000000" },
-  bg: "#ffffff",
-  eyeFrameColor: null,
-  eyeBallColor: null,
-  margin: 4,
-  ecc: "M",
-  logo: null,
-  frame: null,
-});
+const style = JSON.stringify(defaultStyle);
 const rows = Array.from({ length: items }, (_, i) => {
   const quote = (text: string) => "'" + text.replaceAll("'", "''") + "'";
   return `(${quote("id-" + i)}, ${quote("Design " + i)}, NULL, 'url', ${quote(payload(i))}, ${quote(style)}, 0, ${i}, ${i})`;

@@ -1,7 +1,7 @@
 // The library database through the bridge, as the page uses it: 1,000 single-row INSERTs, each
 // awaited before the next, and a select of 10,000 rows, against the sqlite3 shell running the
 // same statements in one process. Run from ui/ under a display:
-//   xvfb-run -a node ../bench/host/sql.bench.ts
+//   xvfb-run -a -s "-screen 0 1600x1100x24 -noreset" node ../bench/host/sql.bench.ts
 import { execFile } from "node:child_process";
 import { mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";

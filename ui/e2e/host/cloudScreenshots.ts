@@ -1,7 +1,7 @@
 // Screenshots of the cloud account panel and the cloud-code form in the real program, against our
 // own TLS cloud service: both languages, both themes, signed out and signed in with a code picked.
 // Run from ui/ under a display, with a keyring of its own:
-//   ../scripts/keyring-session.sh xvfb-run -a node e2e/host/cloudScreenshots.ts [folder]
+//   ../scripts/keyring-session.sh xvfb-run -a -s "-screen 0 1600x1100x24 -noreset" node e2e/host/cloudScreenshots.ts [folder]
 import { mkdir, writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { CloudServer } from "./cloudServer.ts";

@@ -1,6 +1,6 @@
 // Screenshots of the real program (the embedded interface in WebKitGTK) for a person to compare
 // with the browser screenshots: the first-run sheet, then both languages with a design on screen.
-// Run from ui/ under a display: xvfb-run -a node e2e/host/hostScreenshots.ts [folder]
+// Run from ui/ under a display: xvfb-run -a -s "-screen 0 1600x1100x24 -noreset" node e2e/host/hostScreenshots.ts [folder]
 import { mkdir, writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { HostProgram } from "./hostProgram.ts";

@@ -1,7 +1,7 @@
 // Screenshots of the real program's inspector and preview for a person to look at: both
 // languages, both themes, the default and the minimum window size, with and without the library
 // column. The Design tab shows a band and a logo (every two-column row), the Content tab an event.
-// Run from ui/ under a display: xvfb-run -a node e2e/host/layoutScreenshots.ts [folder]
+// Run from ui/ under a display: xvfb-run -a -s "-screen 0 1600x1100x24 -noreset" node e2e/host/layoutScreenshots.ts [folder]
 import { mkdir, mkdtemp, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";

@@ -1,6 +1,6 @@
 // Screenshots of the library column in the real program, in both languages, with a few saved
 // designs (one in a folder, one tagged) so that the thumbnails, headings and tags show.
-// Run from ui/ under a display: xvfb-run -a node e2e/host/libraryScreenshots.ts [folder]
+// Run from ui/ under a display: xvfb-run -a -s "-screen 0 1600x1100x24 -noreset" node e2e/host/libraryScreenshots.ts [folder]
 import { mkdir, writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { HostProgram } from "./hostProgram.ts";
