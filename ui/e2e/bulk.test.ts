@@ -1,28 +1,12 @@
-import type { Browser, Locator, Page } from "playwright-core";
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import { launchChromium, openSession, serveDist } from "./appSession.ts";
-import type { Session } from "./appSession.ts";
+import type { Locator, Page } from "playwright-core";
+import { describe, expect, it } from "vitest";
+import { sessionPerTest } from "./sessionPerTest.ts";
 import { decodePng, decodeSvg, pngSize } from "./decodeQr.ts";
 import { hostCallCount, hostCalls, hostWrites } from "./fakeHost.ts";
-import type { StaticServer } from "./staticServer.ts";
 import { urlFile } from "./urlFile.ts";
 import type { UrlFile } from "./urlFile.ts";
 
-let server: StaticServer;
-let browser: Browser;
-let session: Session | undefined;
-
-beforeAll(async () => {
-  [server, browser] = await Promise.all([serveDist(), launchChromium()]);
-});
-afterAll(async () => {
-  await browser.close();
-  await server.close();
-});
-afterEach(async () => {
-  await session?.close();
-  session = undefined;
-});
+const openSession = sessionPerTest();
 
 async function openBulkSheet(page: Page): Promise<Locator> {
   await page.getByRole("button", { name: "CSV", exact: true }).click();
@@ -44,7 +28,7 @@ describe("the Wi-Fi template", () => {
   const templatePath = "/home/ana/Documents/vey-wifi.csv";
 
   it("is saved byte for byte and reads back as two ready rows", async () => {
-    session = await openSession(browser, server.url, {
+    const session = await openSession({
       host: { savePath: templatePath, openPath: templatePath },
     });
     const { page } = session;
@@ -88,7 +72,7 @@ const folder = "/home/ana/Codes";
 
 /** A new session whose bulk sheet shows the file imported; the folder dialog answers `folder`. */
 async function importFile(file: UrlFile): Promise<{ page: Page; sheet: Locator }> {
-  session = await openSession(browser, server.url, {
+  const session = await openSession({
     host: { openPath: csvPath, folderPath: folder, files: { [csvPath]: file.csv } },
   });
   const sheet = await openBulkSheet(session.page);

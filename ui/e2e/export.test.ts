@@ -1,35 +1,20 @@
-import type { Browser, Page } from "playwright-core";
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import { launchChromium, openSession, serveDist } from "./appSession.ts";
-import type { Session, SessionOptions } from "./appSession.ts";
+import type { Page } from "playwright-core";
+import { describe, expect, it } from "vitest";
+import { sessionPerTest } from "./sessionPerTest.ts";
+import type { SessionOptions } from "./appSession.ts";
 import { decodePng, decodeSvg, pngSize } from "./decodeQr.ts";
 import { applyEdits } from "./editing.ts";
 import { hostCalls, hostEvents } from "./fakeHost.ts";
 import type { HostEvent } from "./fakeHost.ts";
-import type { StaticServer } from "./staticServer.ts";
 
-let server: StaticServer;
-let browser: Browser;
-let session: Session | undefined;
-
-beforeAll(async () => {
-  [server, browser] = await Promise.all([serveDist(), launchChromium()]);
-});
-afterAll(async () => {
-  await browser.close();
-  await server.close();
-});
-afterEach(async () => {
-  await session?.close();
-  session = undefined;
-});
+const openSession = sessionPerTest();
 
 const svgPath = "/home/ana/My codes/vey-url.svg";
 const pngPath = "/home/ana/My codes/vey-url.png";
 
 /** A session showing the URL a.io: a 21 × 21 symbol, 29 modules wide with the margin of 4. */
 async function openWithUrl(options: SessionOptions): Promise<Page> {
-  session = await openSession(browser, server.url, options);
+  const session = await openSession(options);
   await applyEdits(session.page, [{ label: "URL", fill: "a.io" }]);
   await session.page.locator(".artboard svg").waitFor();
   return session.page;

@@ -1,25 +1,9 @@
-import type { Browser, Page } from "playwright-core";
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import { launchChromium, openSession, serveDist } from "./appSession.ts";
+import type { Page } from "playwright-core";
+import { describe, expect, it } from "vitest";
+import { sessionPerTest } from "./sessionPerTest.ts";
 import { hostCalls } from "./fakeHost.ts";
-import type { Session } from "./appSession.ts";
-import type { StaticServer } from "./staticServer.ts";
 
-let server: StaticServer;
-let browser: Browser;
-let session: Session | undefined;
-
-beforeAll(async () => {
-  [server, browser] = await Promise.all([serveDist(), launchChromium()]);
-});
-afterAll(async () => {
-  await browser.close();
-  await server.close();
-});
-afterEach(async () => {
-  await session?.close();
-  session = undefined;
-});
+const openSession = sessionPerTest();
 
 const english = { "vey.language": "en" };
 const columnShown = (page: Page) => page.locator(".workspace.with-library").count();
@@ -34,7 +18,7 @@ describe("library column", () => {
     ["nothing", undefined, false],
   ])("with %s stored shows the column: %s", async (_, stored, shown) => {
     const storage = stored === undefined ? english : { ...english, "vey.library.open": stored };
-    session = await openSession(browser, server.url, { storage });
+    const session = await openSession({ storage });
     const { page } = session;
     expect(await columnShown(page)).toBe(shown ? 1 : 0);
     const toggle = page.getByRole("button", { name: "Library" });
@@ -42,7 +26,7 @@ describe("library column", () => {
   });
 
   it("keeps the toggled column across a reload", async () => {
-    session = await openSession(browser, server.url);
+    const session = await openSession();
     const { page } = session;
     await page.getByRole("button", { name: "Library" }).click();
     expect(await page.evaluate(() => localStorage.getItem("vey.library.open"))).toBe("1");
@@ -63,7 +47,7 @@ describe("window grid", () => {
     [1041, false, "176px 577px 288px"],
   ])("at %i px wide, library column %s, uses %s", async (width, library, columns) => {
     const storage = { ...english, "vey.library.open": library ? "1" : "0" };
-    session = await openSession(browser, server.url, {
+    const session = await openSession({
       storage,
       viewport: { width, height: 760 },
     });
@@ -91,7 +75,7 @@ describe("theme", () => {
   ])(
     "in the %s scheme paints the toolbar %s with the accent %s",
     async (scheme, chrome, accent, rgb) => {
-      session = await openSession(browser, server.url, { colorScheme: scheme });
+      const session = await openSession({ colorScheme: scheme });
       const { page } = session;
       expect(await rootVariable(page, "--chrome")).toBe(chrome);
       expect(await rootVariable(page, "--accent")).toBe(accent);
@@ -100,7 +84,7 @@ describe("theme", () => {
   );
 
   it("follows a change of the system scheme at once", async () => {
-    session = await openSession(browser, server.url, { colorScheme: "dark" });
+    const session = await openSession({ colorScheme: "dark" });
     const { page } = session;
     await page.emulateMedia({ colorScheme: "light" });
     expect(await toolbarBackground(page)).toBe("rgb(236, 236, 238)");
@@ -120,7 +104,7 @@ describe("update button", () => {
   ])(
     "after a start-up check that finds %s (%j) shows %i update button(s)",
     async (_, update, shown) => {
-      session = await openSession(browser, server.url, { host: { update } });
+      const session = await openSession({ host: { update } });
       const { page } = session;
       await expect.poll(async () => (await hostCalls(page, "updater", "check")).length).toBe(1);
       // The answer is immediate; one frame later the toolbar shows what it decided.

@@ -1,25 +1,8 @@
 import type { Locator, Page } from "playwright-core";
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import type { Browser } from "playwright-core";
-import { launchChromium, openSession, serveDist } from "./appSession.ts";
-import type { Session } from "./appSession.ts";
-import type { StaticServer } from "./staticServer.ts";
+import { describe, expect, it } from "vitest";
+import { sessionPerTest } from "./sessionPerTest.ts";
 
-let server: StaticServer;
-let browser: Browser;
-let session: Session | undefined;
-
-beforeAll(async () => {
-  [server, browser] = await Promise.all([serveDist(), launchChromium()]);
-});
-afterAll(async () => {
-  await browser.close();
-  await server.close();
-});
-afterEach(async () => {
-  await session?.close();
-  session = undefined;
-});
+const openSession = sessionPerTest();
 
 // A sheet that has never been opened is not in the page at all, which counts as not shown.
 const isModal = async (sheet: Locator) =>
@@ -37,7 +20,7 @@ const settingsSheet = (page: Page) =>
 
 describe("first run", () => {
   it("asks for the language in a sheet that Escape does not close", async () => {
-    session = await openSession(browser, server.url, { storage: {} });
+    const session = await openSession({ storage: {} });
     const { page } = session;
     const sheet = languageSheet(page);
     expect(await isModal(sheet)).toBe(true);
@@ -51,7 +34,7 @@ describe("first run", () => {
   });
 
   it("keeps the chosen language across a reload", async () => {
-    session = await openSession(browser, server.url, { storage: {} });
+    const session = await openSession({ storage: {} });
     const { page } = session;
     await languageSheet(page).getByRole("button", { name: "Español" }).click();
     expect(await isModal(languageSheet(page))).toBe(false);
@@ -67,7 +50,7 @@ describe("first run", () => {
   });
 
   it.each(["fr", "EN"])('treats a stored "%s" as no choice', async (stored) => {
-    session = await openSession(browser, server.url, { storage: { "vey.language": stored } });
+    const session = await openSession({ storage: { "vey.language": stored } });
     expect(await isModal(languageSheet(session.page))).toBe(true);
     expect(await session.page.locator(".source-heading").textContent()).toBe("Type");
   });
@@ -75,7 +58,7 @@ describe("first run", () => {
 
 describe("Settings", () => {
   it("switches the whole window's language while it stays open", async () => {
-    session = await openSession(browser, server.url);
+    const session = await openSession();
     const { page } = session;
     await page.getByRole("button", { name: "Settings" }).click();
     const sheet = settingsSheet(page);
@@ -97,7 +80,7 @@ describe("About and Settings", () => {
     ["About", aboutSheet],
     ["Settings", settingsSheet],
   ])("%s closes on Escape, not on a backdrop click, and opens again", async (button, find) => {
-    session = await openSession(browser, server.url);
+    const session = await openSession();
     const { page } = session;
     const sheet = find(page);
     await page.getByRole("button", { name: button }).click();
@@ -115,7 +98,7 @@ describe("About and Settings", () => {
   });
 
   it("shows the version and closes with its button", async () => {
-    session = await openSession(browser, server.url);
+    const session = await openSession();
     const { page } = session;
     await page.getByRole("button", { name: "About" }).click();
     const sheet = aboutSheet(page);

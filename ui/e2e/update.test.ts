@@ -1,31 +1,14 @@
-import type { Browser } from "playwright-core";
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import { launchChromium, openSession, serveDist } from "./appSession.ts";
-import type { Session } from "./appSession.ts";
+import { describe, expect, it } from "vitest";
+import { sessionPerTest } from "./sessionPerTest.ts";
 import { hostCalls } from "./fakeHost.ts";
-import type { StaticServer } from "./staticServer.ts";
 
-let server: StaticServer;
-let browser: Browser;
-let session: Session | undefined;
-
-beforeAll(async () => {
-  [server, browser] = await Promise.all([serveDist(), launchChromium()]);
-});
-afterAll(async () => {
-  await browser.close();
-  await server.close();
-});
-afterEach(async () => {
-  await session?.close();
-  session = undefined;
-});
+const openSession = sessionPerTest();
 
 const notes = "Faster exports\nA new contact form\n\n- fixes";
 
 describe("update sheet", () => {
   it("opens from the toolbar with the notes' lines, and after a refused package offers a retry", async () => {
-    session = await openSession(browser, server.url, {
+    const session = await openSession({
       host: {
         update: { rid: 7, version: "0.6.0", body: notes },
         downloadEvents: [
