@@ -1,6 +1,7 @@
 // Figures of the real program against their peers, measured in the same run: time from process
-// start to the interface's first paint and memory after start (PSS and private, summed over the
-// program and its web processes), each against a bare GTK 3 + WebKitGTK 4.1 window loading a
+// start to the interface's first paint (on a fresh profile, where the language sheet opens, and on
+// the profile of a user who has chosen it) and memory after start (PSS and private, summed over
+// the program and its web processes), each against a bare GTK 3 + WebKitGTK 4.1 window loading a
 // small page; the bridge round trip of a small JSON call; a 20 MB file write against cp. Run from
 // ui/ under a display, after make bench has built the peers:
 //   xvfb-run -a -s "-screen 0 1600x1100x24 -noreset" node ../bench/host/host.bench.ts
@@ -30,9 +31,13 @@ const percentile = (values: number[], p: number) =>
   ];
 const fixed = (value: number) => value.toFixed(2);
 
-async function firstPaint(): Promise<number> {
+/**
+ * Milliseconds from the program's start to its page's first paint: on a fresh profile (the
+ * first run, with its language sheet open), or on `dataHome`, which is kept.
+ */
+async function firstPaint(dataHome?: string): Promise<number> {
   const started = Date.now();
-  const program = await HostProgram.start();
+  const program = await HostProgram.start({ dataHome });
   try {
     await program.waitFor(
       "performance.getEntriesByName('first-contentful-paint').length > 0",
@@ -42,8 +47,18 @@ async function firstPaint(): Promise<number> {
     );
     return painted - started;
   } finally {
-    await program.stop();
+    await program.stop({ keepData: dataHome !== undefined });
   }
+}
+
+/** A profile of a user who has run the program before: the language is chosen. */
+async function returningProfile(): Promise<string> {
+  const program = await HostProgram.start();
+  await program.session.execute(`localStorage.setItem("vey.language", "en");`);
+  // The engine writes local storage to disk a moment later.
+  await new Promise((resolve) => setTimeout(resolve, 1000));
+  await program.stop({ keepData: true });
+  return program.dataHome;
 }
 
 // The page's clock ticks in whole milliseconds, so single calls are timed in batches: the mean
@@ -147,17 +162,25 @@ async function memoryAfterStart(): Promise<Memory> {
     return await memoryOf(child.pid!);
   } finally {
     child.kill();
-    await rm(dataHome, { recursive: true, force: true });
+    await rm(dataHome, {
+      recursive: true,
+      force: true,
+      maxRetries: 10,
+      retryDelay: 100,
+    });
   }
 }
 
 // The program and its peer take turns, so that a busy moment of the machine falls on both.
+const returning = await returningProfile();
 const paints: number[] = [];
+const returningPaints: number[] = [];
 const barePaints: number[] = [];
 const memories: Memory[] = [];
 const bareMemories: Memory[] = [];
 for (let i = 0; i < 5; i++) {
   paints.push(await firstPaint());
+  returningPaints.push(await firstPaint(returning));
   const bare = await bareWindow();
   barePaints.push(bare.paint);
   if (i < 3) {
@@ -180,6 +203,22 @@ console.log(
 console.log(
   `  program ${spread(paints, 0)} ms; bare window ${spread(barePaints, 0)} ms`,
 );
+console.log(
+  ratioLine(
+    "first paint after start, language already chosen",
+    medianOf(returningPaints),
+    "bare window",
+    medianOf(barePaints),
+    "ms",
+  ),
+);
+console.log(`  program ${spread(returningPaints, 0)} ms`);
+await rm(returning, {
+  recursive: true,
+  force: true,
+  maxRetries: 10,
+  retryDelay: 100,
+});
 const pss = memories.map((m) => mb(m.pss));
 const barePss = bareMemories.map((m) => mb(m.pss));
 console.log(
