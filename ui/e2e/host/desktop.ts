@@ -23,11 +23,22 @@ export async function windowsOf(pid: number): Promise<string[]> {
 export async function windowImage(pid: number): Promise<Buffer> {
   const [window] = await windowsOf(pid);
   if (!window) throw new Error(`process ${pid} shows no window`);
-  const { stdout } = await promisify(execFile)("import", ["-window", window, "png:-"], {
+  const { stdout } = await run("import", ["-window", window, "png:-"], {
     encoding: "buffer",
     maxBuffer: 64 * 1024 * 1024,
   });
   return stdout;
+}
+
+/** Processes whose command line holds `marker` (a unique argument given to the program). */
+export async function processesWith(marker: string): Promise<number[]> {
+  if (!marker.startsWith("--vey-test-")) return [];
+  try {
+    const { stdout } = await run("pgrep", ["-f", "--", marker]);
+    return stdout.split("\n").filter(Boolean).map(Number);
+  } catch {
+    return [];
+  }
 }
 
 /** Waits for a visible window of the process that is not among `known`. */

@@ -66,13 +66,8 @@ export class HostProgram {
     const program = new HostProgram(child, dataHome, inspector);
     // A program that ends during start-up (no display, a failed set-up) would leave the driver
     // waiting for a page that never comes; the start fails at once with what it printed.
-    let starting = true;
-    const endedEarly = program.exited.then((exit) =>
-      starting ? exit : new Promise<never>(() => {}),
-    );
     const connected = program.connect().then(() => undefined);
-    const early = await Promise.race([connected, endedEarly]);
-    starting = false;
+    const early = await Promise.race([connected, program.exited]);
     if (early) {
       connected.catch(() => {});
       await program.driver?.stop();

@@ -2,20 +2,10 @@ import { execFile } from "node:child_process";
 import { randomUUID } from "node:crypto";
 import { promisify } from "node:util";
 import { afterEach, describe, expect, it } from "vitest";
+import { processesWith } from "./desktop.ts";
 import { HostProgram } from "./hostProgram.ts";
 
 const run = promisify(execFile);
-
-/** Processes whose command line holds `marker` (a unique argument given to the program). */
-async function processesWith(marker: string): Promise<number[]> {
-  if (!marker.startsWith("--vey-test-")) return [];
-  try {
-    const { stdout } = await run("pgrep", ["-f", "--", marker]);
-    return stdout.split("\n").filter(Boolean).map(Number);
-  } catch {
-    return [];
-  }
-}
 
 let program: HostProgram | undefined;
 let marker = "";

@@ -10,6 +10,7 @@ import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import { processesWith } from "./desktop.ts";
 import { hostBinary, HostProgram } from "./hostProgram.ts";
 
 const run = promisify(execFile);
@@ -34,17 +35,6 @@ let serving: Serving;
 let setupFile: string;
 let goodManifest: string;
 let badManifest: string;
-
-/** Processes whose command line holds `marker` (a unique argument given to the program). */
-async function processesWith(marker: string): Promise<number[]> {
-  if (!marker.startsWith("--vey-test-")) return [];
-  try {
-    const { stdout } = await run("pgrep", ["-f", "--", marker]);
-    return stdout.split("\n").filter(Boolean).map(Number);
-  } catch {
-    return [];
-  }
-}
 
 /** The command lines of those processes (the setup while it runs, then the program it started). */
 async function commandLinesWith(marker: string): Promise<string[]> {
