@@ -370,7 +370,18 @@ TEST_F(SetupProgram, TwoRunsAtOnceBothInstall) {
     environment = {{"PATH", tools.string() + ":" + std::getenv("PATH")}};
     int first = -1;
     std::thread slow([&] { first = setup(package("0.6.0"), {"/P"}); });
-    std::this_thread::sleep_for(300ms);
+    // The second run starts once the first is unpacking into its folder.
+    const auto unpacking = [&] {
+        if (!fs::exists(opt())) {
+            return false;
+        }
+        const auto names = entries_of(opt());
+        return std::any_of(names.begin(), names.end(),
+                           [](const auto& name) { return name.starts_with("vey-0.6.0."); });
+    };
+    for (auto waited = 0ms; waited < 10s && !unpacking(); waited += 20ms) {
+        std::this_thread::sleep_for(20ms);
+    }
     const int second =
         run("cd / && env HOME=" + quoted(home_path.string()) +
             " XDG_DATA_HOME= XDG_STATE_HOME= sh " + quoted(package("0.7.0")) + " /P </dev/null");
