@@ -20,6 +20,8 @@ debian_packages=(
     libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev libsodium-dev nlohmann-json3-dev
     libsecret-1-dev libsqlite3-dev libcurl4-openssl-dev libgtest-dev libgmock-dev
     libcpp-httplib-dev libarchive-dev minisign sqlite3 openssl ca-certificates
+    # the setup program's tests: the desktop entry's checker and a launcher that reads it
+    desktop-file-utils libglib2.0-bin
     # the keyring tests: a private session bus with a real keyring, and its command-line client
     dbus-daemon gnome-keyring libsecret-tools
     # driving the real program in tests: WebDriver, a window manager, input and screenshots

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <string>
 
 extern const vey::embedded_assets vey_fixture_assets;
@@ -40,11 +41,22 @@ std::string base64_decode(const std::string& text) {
     return out;
 }
 
+// The version is written once, in CMakeLists.txt's project line; the build fills it in here (and
+// in the interface).
+TEST(AppContext, CarriesTheProjectVersionOfTheBuild) {
+    std::smatch project;
+    const auto cmake_lists = read_file(VEY_SOURCE_DIR "/CMakeLists.txt");
+    ASSERT_TRUE(std::regex_search(cmake_lists, project,
+                                  std::regex(R"(\nproject\(vey VERSION ((\d+)\.(\d+)\.(\d+)) )")));
+    const auto context = build_app_context(vey_fixture_assets);
+    EXPECT_EQ(context.app.version, project[1].str());
+    EXPECT_EQ(context.app.semver, (semantic_version{std::stoi(project[2]), std::stoi(project[3]),
+                                                    std::stoi(project[4])}));
+}
+
 TEST(AppContext, DescribesTheProgramAndItsOneWindow) {
     const auto context = build_app_context(vey_fixture_assets);
     EXPECT_EQ(context.app.product_name, "Vey");
-    EXPECT_EQ(context.app.version, "0.5.0");
-    EXPECT_EQ(context.app.semver, (semantic_version{0, 5, 0}));
     EXPECT_EQ(context.app.identifier, "app.vey.desktop");
     EXPECT_EQ(context.app.package_authors, std::vector<std::string>{"you"});
     EXPECT_EQ(context.app.package_description,

@@ -47,11 +47,10 @@ INSTANTIATE_TEST_SUITE_P(Environment, HostSettingsFolders,
                                                      "/home/u/.local/share/app.vey.desktop"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(HostSettings, CarryTheCompiledInIdentityCloudOriginAndUpdater) {
+TEST(HostSettings, CarryTheCompiledInIdentityAndUpdater) {
     const auto context = build_app_context(vey_fixture_assets);
     const auto settings = resolve_host_settings(context, environment_of({{"HOME", "/home/u"}}));
     EXPECT_EQ(settings.identifier, "app.vey.desktop");
-    EXPECT_EQ(settings.cloud_origin, build_settings::cloud_origin);
     EXPECT_EQ(settings.updater.endpoints, context.updater.endpoints);
     EXPECT_EQ(settings.updater.pubkey, context.updater.pubkey);
     EXPECT_EQ(settings.updater.install_mode, "passive");

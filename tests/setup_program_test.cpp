@@ -1,15 +1,22 @@
 // The setup program that `make package` builds, and the release manifest script, run for real on
 // a stand-in program (a script that notes its arguments) in a home folder of the test's own.
 
+#include "config/build_settings.hpp"
 #include "services/updater/manifest.hpp"
 #include "services/updater/package_signature.hpp"
 #include "temp_folder.hpp"
 #include "updater_test_support.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <cctype>
 #include <chrono>
+#include <optional>
+#include <string_view>
 #include <thread>
 
 namespace {
@@ -36,6 +43,102 @@ int run(const std::string& command) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// The arguments of a desktop entry's Exec value as a launcher reads them: the string's own
+// escapes first (a backslash before s, n, t, r or itself), then words split at spaces, where a
+// double-quoted word takes `"`, `` ` ``, `$` and `\` after a backslash, and "%%" is one "%".
+// Nothing for a value that a launcher would refuse (a quote left open, a lone "%").
+std::optional<std::vector<std::string>> exec_arguments(const std::string& value) {
+    std::string text;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] != '\\' || i + 1 == value.size()) {
+            text += value[i];
+            continue;
+        }
+        const char next = value[++i];
+        text += next == 's'   ? ' '
+                : next == 'n' ? '\n'
+                : next == 't' ? '\t'
+                : next == 'r' ? '\r'
+                              : next;
+    }
+    std::vector<std::string> words;
+    std::optional<std::string> word;
+    bool in_quotes = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (in_quotes && c == '\\' && i + 1 < text.size() &&
+            std::string_view("\"`$\\").find(text[i + 1]) != std::string_view::npos) {
+            *word += text[++i];
+        } else if (c == '"') {
+            in_quotes = !in_quotes;
+            word = word.value_or("");
+        } else if (c == ' ' && !in_quotes) {
+            if (word) {
+                words.push_back(*word);
+            }
+            word.reset();
+        } else if (c == '%' && i + 1 < text.size() && text[i + 1] == '%') {
+            word = word.value_or("") + '%';
+            ++i;
+        } else if (c == '%' && (i + 1 == text.size() || !std::isalpha(text[i + 1]))) {
+            return std::nullopt;
+        } else {
+            word = word.value_or("") + c;
+        }
+    }
+    if (in_quotes) {
+        return std::nullopt;
+    }
+    if (word) {
+        words.push_back(*word);
+    }
+    return words;
+}
+
+// The value of `key` in a desktop entry's text.
+std::string entry_value(const std::string& entry, const std::string& key) {
+    const auto start = entry.find("\n" + key + "=");
+    if (start == std::string::npos) {
+        return {};
+    }
+    const auto from = start + key.size() + 2;
+    return entry.substr(from, entry.find('\n', from) - from);
+}
+
+// A process of the test's own that runs `program` with `arguments` until it ends or is stopped.
+class child_process {
+public:
+    explicit child_process(std::vector<std::string> arguments) {
+        std::vector<char*> argv;
+        for (auto& argument : arguments) {
+            argv.push_back(argument.data());
+        }
+        argv.push_back(nullptr);
+        if (::posix_spawnp(&m_pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+            m_pid = -1;
+        }
+    }
+    ~child_process() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    child_process(const child_process&) = delete;
+    child_process& operator=(const child_process&) = delete;
+
+    pid_t pid() const { return m_pid; }
+
+private:
+    pid_t m_pid = -1;
+};
+
+// A process id that no process has: ids stay below the kernel's pid_max.
+std::string unused_process_id() {
+    auto text = read_text("/proc/sys/kernel/pid_max");
+    return text.substr(0, text.find('\n'));
+}
+
 // Packages of two versions of a stand-in program, made once for the suite.
 class SetupProgram : public ::testing::Test {
 protected:
@@ -59,23 +162,34 @@ protected:
         return *s_packages / ("vey-setup-" + version + "-linux-x86_64.run");
     }
 
-    // Runs a setup as the user of `home`; the arguments are passed as they are.
+    // Runs a setup as the user of `home_path`; the arguments are passed as they are. The shell
+    // commands in `before_start` run first in the process that then becomes the setup (so `$$`
+    // there is the setup's process id), with `environment` added; stderr goes to errors().
     int setup(const std::string& file, const std::vector<std::string>& arguments) {
-        std::string command = "cd / && env HOME=" + quoted(home.path().string()) +
-                              " XDG_DATA_HOME= XDG_STATE_HOME= sh " + quoted(file);
+        std::string command = "cd / && env HOME=" + quoted(home_path.string()) +
+                              " XDG_DATA_HOME= XDG_STATE_HOME= XDG_CACHE_HOME=";
+        for (const auto& [name, value] : environment) {
+            command += " " + name + "=" + quoted(value);
+        }
+        command +=
+            " sh -c " + quoted(before_start + "\nexec sh \"$0\" \"$@\"") + " " + quoted(file);
         for (const auto& argument : arguments) {
             command += " " + quoted(argument);
         }
-        return run(command + " </dev/null");
+        const int status =
+            std::system((command + " </dev/null >/dev/null 2>" + quoted(home / "errors")).c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
+    std::string errors() const { return read_text(home / "errors"); }
 
-    fs::path opt() const { return home.path() / ".local/opt"; }
+    fs::path opt() const { return home_path / ".local/opt"; }
+    fs::path share() const { return home_path / ".local/share"; }
     std::string installed_program() const { return read_text((opt() / "vey/vey").string()); }
 
     // The lines a started stand-in wrote, once it has written them; waits up to `limit`.
     std::optional<std::string> started(const std::string& version,
                                        std::chrono::milliseconds limit = 5s) const {
-        const auto file = home.path() / ("started-" + version);
+        const auto file = home_path / ("started-" + version);
         for (auto waited = 0ms; waited < limit && !fs::exists(file); waited += 20ms) {
             std::this_thread::sleep_for(20ms);
         }
@@ -93,6 +207,9 @@ protected:
     }
 
     temp_folder home;
+    fs::path home_path = home.path();
+    std::vector<std::pair<std::string, std::string>> environment;
+    std::string before_start;
     static inline temp_folder* s_packages = nullptr;
 };
 
@@ -151,6 +268,259 @@ TEST_F(SetupProgram, ADamagedPackageLeavesTheEarlierInstallationWorking) {
 TEST_F(SetupProgram, RefusesAnUnknownSwitchBeforeTouchingAnything) {
     EXPECT_EQ(setup(package("0.6.0"), {"/P", "/S"}), 2);
     EXPECT_FALSE(fs::exists(opt()));
+    const auto log = read_text((home.path() / ".local/state/vey/setup.log").string());
+    EXPECT_NE(log.find("argument: /S\n"), std::string::npos) << "the refused run is noted too";
+}
+
+// Homes whose path a desktop entry must quote and escape; the launcher finds the real program.
+class SetupProgramHome : public SetupProgram, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(SetupProgramHome, TheDesktopEntryNamesTheInstalledProgram) {
+    home_path = home.path() / GetParam();
+    fs::create_directories(home_path);
+    ASSERT_EQ(setup(package("0.6.0"), {"/P"}), 0) << errors();
+    const auto entry_file = share() / "applications/vey.desktop";
+    EXPECT_EQ(run("desktop-file-validate " + quoted(entry_file.string())), 0)
+        << read_text(entry_file.string());
+    const auto arguments = exec_arguments(entry_value(read_text(entry_file.string()), "Exec"));
+    ASSERT_TRUE(arguments) << read_text(entry_file.string());
+    EXPECT_EQ(*arguments, (std::vector<std::string>{(opt() / "vey/vey").string(), "%U"}));
+    EXPECT_EQ(installed_program(), read_text(*s_packages / "vey-0.6.0"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, SetupProgramHome,
+                         ::testing::Values("two words", "say \"hi\"", "cost $HOME", "back`tick`",
+                                           "100% sure %U", "back\\slash \\\\n",
+                                           "all \"of\" $them `x` 50% a\\b 'it's'"));
+
+TEST_F(SetupProgram, ALauncherStartsTheProgramFromTheDesktopEntry) {
+    home_path = home.path() / "say \"hi\" $HOME `x` it's";
+    fs::create_directories(home_path);
+    ASSERT_EQ(setup(package("0.6.0"), {"/P"}), 0) << errors();
+    ASSERT_EQ(run("env HOME=" + quoted(home_path.string()) + " gio launch " +
+                  quoted((share() / "applications/vey.desktop").string())),
+              0);
+    EXPECT_EQ(started("0.6.0"), "");
+}
+
+TEST_F(SetupProgram, AHomeWithALineBreakIsRefusedBeforeAnythingIsWritten) {
+    home_path = home.path() / "first\nsecond";
+    fs::create_directories(home_path);
+    EXPECT_EQ(setup(package("0.6.0"), {"/P"}), 1);
+    EXPECT_NE(errors().find("the home folder's path holds a line break"), std::string::npos)
+        << errors();
+    EXPECT_FALSE(fs::exists(opt()));
+    EXPECT_FALSE(fs::exists(share() / "applications"));
+}
+
+// Links planted where the entry and the icons used to be written first (names made of the
+// setup's process id) lead nowhere: each file is written through a new name of its own.
+TEST_F(SetupProgram, LinksAtTheOldTemporaryNamesDoNotRedirectTheWrites) {
+    const auto victim = home / "victim";
+    write_text(victim, "kept");
+    const auto applications = share() / "applications";
+    before_start = "mkdir -p " + quoted(applications.string()) + " && ln -s " + quoted(victim) +
+                   " " + quoted(applications.string()) + "/.vey.desktop.new-$$";
+    for (const char* size : {"32x32", "48x48", "64x64", "128x128", "256x256"}) {
+        const auto icons = (share() / "icons/hicolor" / size / "apps").string();
+        before_start += " && mkdir -p " + quoted(icons) + " && ln -s " + quoted(victim) + " " +
+                        quoted(icons) + "/.vey.png.new-$$";
+    }
+    ASSERT_EQ(setup(package("0.6.0"), {"/P"}), 0) << errors();
+    EXPECT_EQ(read_text(victim), "kept");
+    EXPECT_FALSE(fs::is_symlink(applications / "vey.desktop"));
+    EXPECT_NE(read_text((applications / "vey.desktop").string()).find("[Desktop Entry]\n"),
+              std::string::npos);
+    EXPECT_EQ(fs::status(applications / "vey.desktop").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                  fs::perms::others_read);
+    for (const std::string size : {"32", "48", "64", "128", "256"}) {
+        const auto icons = share() / "icons/hicolor" / (size + "x" + size) / "apps";
+        EXPECT_FALSE(fs::is_symlink(icons / "vey.png")) << size;
+        EXPECT_EQ(read_text((icons / "vey.png").string()),
+                  read_text((opt() / "vey/icons" / size / "vey.png").string()))
+            << size;
+        EXPECT_EQ(entries_of(icons).size(), 2u) << "the icon and the planted link, no new file";
+    }
+}
+
+TEST_F(SetupProgram, RemovesWhatInterruptedRunsUnpacked) {
+    ASSERT_EQ(setup(package("0.6.0"), {"/P"}), 0);
+    for (const char* leftover : {"vey-0.6.0.Ab12Cd", "vey-0.7.0.XyZ123", "vey-previous-4242"}) {
+        fs::create_directories(opt() / leftover / "icons");
+        write_text((opt() / leftover / "vey").string(), "half");
+    }
+    fs::create_directories(opt() / "vey-notes");
+    ASSERT_EQ(setup(package("0.7.0"), {"/P"}), 0) << errors();
+    const auto names = entries_of(opt());
+    ASSERT_EQ(names.size(), 3u) << "the link, the new version and a folder of another name";
+    EXPECT_EQ(names[0], "vey");
+    EXPECT_TRUE(names[1].starts_with("vey-0.7.0.")) << names[1];
+    EXPECT_EQ(names[2], "vey-notes");
+    EXPECT_EQ(fs::read_symlink(opt() / "vey"), names[1]);
+}
+
+// A second run while the first unpacks (slowed down here) waits for it instead of taking its
+// folder for a leftover.
+TEST_F(SetupProgram, TwoRunsAtOnceBothInstall) {
+    const auto tools = home.path() / "slow-tar";
+    fs::create_directories(tools);
+    write_text((tools / "tar").string(), "#!/bin/sh\nsleep 1\nexec /usr/bin/tar \"$@\"\n");
+    fs::permissions(tools / "tar", fs::perms::owner_all);
+    environment = {{"PATH", tools.string() + ":" + std::getenv("PATH")}};
+    int first = -1;
+    std::thread slow([&] { first = setup(package("0.6.0"), {"/P"}); });
+    // The second run starts once the first is unpacking into its folder.
+    const auto unpacking = [&] {
+        if (!fs::exists(opt())) {
+            return false;
+        }
+        const auto names = entries_of(opt());
+        return std::any_of(names.begin(), names.end(),
+                           [](const auto& name) { return name.starts_with("vey-0.6.0."); });
+    };
+    for (auto waited = 0ms; waited < 10s && !unpacking(); waited += 20ms) {
+        std::this_thread::sleep_for(20ms);
+    }
+    const int second =
+        run("cd / && env HOME=" + quoted(home_path.string()) +
+            " XDG_DATA_HOME= XDG_STATE_HOME= sh " + quoted(package("0.7.0")) + " /P </dev/null");
+    slow.join();
+    EXPECT_EQ(first, 0) << errors();
+    EXPECT_EQ(second, 0);
+    const auto names = entries_of(opt());
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(fs::read_symlink(opt() / "vey"), names[1]);
+    EXPECT_EQ(installed_program(), read_text(*s_packages / "vey-0.7.0"));
+}
+
+TEST_F(SetupProgram, TheUpdateWaitsForTheProgramWhoseIdItIsGiven) {
+    child_process program({"sleep", "1.5"});
+    ASSERT_GT(program.pid(), 0);
+    environment = {{"VEY_PROGRAM_PID", std::to_string(program.pid())}};
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(setup(package("0.6.0"), {"/P", "/UPDATE"}), 0) << errors();
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, 1400ms) << "the setup waits while the program runs";
+    EXPECT_LT(waited, 10s) << "and goes on once it has ended, not on another process";
+}
+
+// The 30 s are the clock's, however slow each round is: a clock that runs fast (10 s a look)
+// ends the wait for a program that never ends after a few rounds.
+TEST_F(SetupProgram, TheUpdateWaitIsBoundedByTheClock) {
+    child_process program({"sleep", "600"});
+    ASSERT_GT(program.pid(), 0);
+    const auto tools = home.path() / "fast-clock";
+    fs::create_directories(tools);
+    write_text((tools / "date").string(),
+               "#!/bin/sh\n[ \"$1\" = +%s ] || exec /usr/bin/date \"$@\"\n"
+               "n=$(cat \"$0.n\" 2>/dev/null || echo 1000)\necho $((n + 10)) >\"$0.n\"\necho $n\n");
+    fs::permissions(tools / "date", fs::perms::owner_all);
+    environment = {{"PATH", tools.string() + ":" + std::getenv("PATH")},
+                   {"VEY_PROGRAM_PID", std::to_string(program.pid())}};
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(setup(package("0.6.0"), {"/P", "/UPDATE"}), 0) << errors();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+    EXPECT_EQ(installed_program(), read_text(*s_packages / "vey-0.6.0"));
+}
+
+// Where the setup that /UPDATE runs sits, and whether it is removed once installed: only the
+// private folder that the program's updater made for it alone in its cache folder.
+struct setup_folder_case {
+    const char* name;
+    const char* folder;     // below the home folder
+    const char* other_file; // also in the folder, or null
+    fs::perms mode;         // of the folder
+    bool through_link;      // the setup is started through a link `folder` to a real folder
+    bool removed;
+};
+
+class SetupProgramUpdateFolder : public SetupProgram,
+                                 public ::testing::WithParamInterface<setup_folder_case> {};
+
+TEST_P(SetupProgramUpdateFolder, IsRemovedOnlyWhenTheUpdaterMadeItForTheSetupAlone) {
+    const auto& param = GetParam();
+    const auto folder = home_path / param.folder;
+    const auto real = param.through_link ? home_path / ".cache/app.vey.desktop/real" : folder;
+    fs::create_directories(real);
+    if (param.through_link) {
+        fs::create_symlink(real, folder);
+    }
+    fs::copy_file(package("0.6.0"), real / "vey-setup.run");
+    if (param.other_file != nullptr) {
+        write_text((real / param.other_file).string(), "the user's");
+    }
+    fs::permissions(real, param.mode);
+    environment = {{"VEY_PROGRAM_PID", unused_process_id()}};
+    ASSERT_EQ(setup((folder / "vey-setup.run").string(), {"/P", "/UPDATE"}), 0) << errors();
+    EXPECT_EQ(installed_program(), read_text(*s_packages / "vey-0.6.0"));
+    EXPECT_EQ(fs::exists(folder), !param.removed);
+    if (!param.removed) {
+        EXPECT_TRUE(fs::is_regular_file(folder / "vey-setup.run"));
+        if (param.other_file != nullptr) {
+            EXPECT_EQ(read_text((folder / param.other_file).string()), "the user's");
+        }
+    }
+}
+
+constexpr auto private_folder = fs::perms::owner_all;
+INSTANTIATE_TEST_SUITE_P(
+    Folders, SetupProgramUpdateFolder,
+    ::testing::Values(
+        setup_folder_case{"the_updaters_own", ".cache/app.vey.desktop/vey-setup-Qw3rTy", nullptr,
+                          private_folder, false, true},
+        setup_folder_case{"holding_another_file", ".cache/app.vey.desktop/vey-setup-Qw3rTy",
+                          "notes.txt", private_folder, false, false},
+        setup_folder_case{"outside_the_cache_folder", "tmp/vey-setup-Qw3rTy", nullptr,
+                          private_folder, false, false},
+        setup_folder_case{"readable_by_others", ".cache/app.vey.desktop/vey-setup-Qw3rTy", nullptr,
+                          private_folder | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec,
+                          false, false},
+        setup_folder_case{"a_link", ".cache/app.vey.desktop/vey-setup-Qw3rTy", nullptr,
+                          private_folder, true, false},
+        setup_folder_case{"of_another_name", ".cache/app.vey.desktop/downloads", nullptr,
+                          private_folder, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Packing refuses a program built with automation unless the caller says it is meant for tests.
+struct packing_case {
+    const char* name;
+    const char* mark; // in the program file
+    bool allow_automation;
+    int exit_code;
+};
+
+class SetupProgramPacking : public SetupProgram,
+                            public ::testing::WithParamInterface<packing_case> {};
+
+TEST_P(SetupProgramPacking, RefusesAnAutomationBuildUnlessAllowed) {
+    const auto program = home / "vey";
+    write_text(program, std::string("#!/bin/sh\n# ") + GetParam().mark + "\n");
+    fs::permissions(program, fs::perms::owner_all);
+    const auto out = home / "out";
+    EXPECT_EQ(run("bash " + quoted(source + "/scripts/package.sh") +
+                  (GetParam().allow_automation ? " --allow-automation " : " ") + quoted(program) +
+                  " 0.6.0 " + quoted(out)),
+              GetParam().exit_code);
+    EXPECT_EQ(fs::exists(fs::path(out) / "vey-setup-0.6.0-linux-x86_64.run"),
+              GetParam().exit_code == 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Marks, SetupProgramPacking,
+    ::testing::Values(packing_case{"release", "vey-build-mark: automation=false", false, 0},
+                      packing_case{"automation", "vey-build-mark: automation=true", false, 2},
+                      packing_case{"automation_allowed", "vey-build-mark: automation=true", true,
+                                   0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The program that the build makes carries its mark, so that packing can tell.
+TEST(SetupProgramMark, TheBuiltProgramSaysWhetherItAllowsAutomation) {
+    const auto program = read_text(VEY_PROGRAM);
+    const std::string mark = std::string("vey-build-mark: automation=") +
+                             (build_settings::automation_allowed ? "true" : "false");
+    EXPECT_NE(program.find(mark), std::string::npos);
 }
 
 TEST_F(SetupProgram, TheReleaseManifestOffersThePackageSignedForTheProgram) {

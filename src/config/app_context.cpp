@@ -8,8 +8,6 @@ namespace vey {
 
 namespace {
 
-constexpr const char* version_text = "0.5.0";
-
 semantic_version parse_version(std::string_view text) {
     semantic_version version;
     int* fields[] = {&version.major, &version.minor, &version.patch};
@@ -39,8 +37,8 @@ window_settings main_window() {
 application_context build_app_context(embedded_assets assets) {
     return application_context{
         app_descriptor{"Vey",
-                       version_text,
-                       parse_version(version_text),
+                       build_settings::version,
+                       parse_version(build_settings::version),
                        build_settings::identifier,
                        "Vey",
                        "vey",

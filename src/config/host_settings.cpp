@@ -73,7 +73,6 @@ host_settings resolve_host_settings(const application_context& context,
     settings.version = context.app.version;
     settings.data_folder = user_data_folder(environment, context.app.identifier);
     settings.local_folder = settings.data_folder;
-    settings.cloud_origin = build_settings::cloud_origin;
     settings.updater = context.updater;
     if constexpr (build_settings::automation_allowed) {
         settings.network = read_test_network(environment);

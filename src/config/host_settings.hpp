@@ -39,7 +39,6 @@ struct host_settings {
     // The per-user local folder: the cookie jar and the web view's profile. On this platform the
     // same folder as data_folder.
     std::filesystem::path local_folder;
-    std::string cloud_origin; // the HTTP allow-list's entry for the cloud service
     updater_settings updater;
     test_network network;
 };

@@ -1,11 +1,15 @@
 // The process entry of the program `vey`.
 
+#include "config/build_settings.hpp"
 #include "lib/registration.hpp"
 #include "lib/startup.hpp"
 #include "services/process/relaunch.hpp"
 #include "shell/gtk/gtk_platform.hpp"
 
 extern const vey::embedded_assets vey_ui_assets;
+
+// The build's mark stays in the program file although nothing reads it at run time.
+[[gnu::used]] static constexpr const char* build_mark = vey::build_settings::build_mark;
 
 namespace vey {
 

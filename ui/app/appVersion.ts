@@ -1,2 +1,5 @@
-/** The program's version as the About sheet shows it; the host's configuration carries the same. */
-export const appVersion = "0.5.0";
+/**
+ * The program's version as the About sheet shows it: the project version of CMakeLists.txt,
+ * which the host's configuration carries too (filled in by the build, see vite.config.ts).
+ */
+export const appVersion: string = import.meta.env.VEY_VERSION;

@@ -1,5 +1,5 @@
 import type { UpdateRecord } from "./checkUpdate.ts";
-import type { DownloadEvent } from "./installUpdate.ts";
+import type { DownloadEvent } from "./downloadAndInstall.ts";
 import type { VeyHost } from "./hostEntry.ts";
 
 /** One call as the host received it. */

@@ -1,5 +1,6 @@
 import type { Locator, Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
+import { buildSettings } from "../buildSettings.ts";
 import { sessionPerTest } from "./sessionPerTest.ts";
 
 const openSession = sessionPerTest();
@@ -97,12 +98,14 @@ describe("About and Settings", () => {
     expect(await isModal(sheet)).toBe(true);
   });
 
-  it("shows the version and closes with its button", async () => {
+  it("shows the host's project version and closes with its button", async () => {
     const session = await openSession();
     const { page } = session;
     await page.getByRole("button", { name: "About" }).click();
     const sheet = aboutSheet(page);
-    expect(await sheet.locator(".sheet-sub").textContent()).toBe("Version 0.5.0");
+    expect(await sheet.locator(".sheet-sub").textContent()).toBe(
+      `Version ${buildSettings().version}`,
+    );
     await sheet.getByRole("button", { name: "Close" }).click();
     expect(await isModal(sheet)).toBe(false);
   });

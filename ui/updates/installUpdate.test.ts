@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeHost, type InstalledFakeHost } from "../bridge/fakeHost.ts";
-import type { DownloadEvent } from "../bridge/installUpdate.ts";
+import type { DownloadEvent } from "../bridge/downloadAndInstall.ts";
 import type * as UpdaterStore from "./updaterStore.ts";
 
 let store: typeof UpdaterStore;

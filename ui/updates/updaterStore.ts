@@ -1,6 +1,7 @@
 import { createStore } from "../app/createStore.ts";
 import { checkUpdate, type UpdateRecord } from "../bridge/checkUpdate.ts";
-import { downloadAndInstall, restartApp } from "../bridge/installUpdate.ts";
+import { downloadAndInstall } from "../bridge/downloadAndInstall.ts";
+import { restartApp } from "../bridge/restartApp.ts";
 
 /** A newer version offered by the update server. */
 export interface PendingUpdate {

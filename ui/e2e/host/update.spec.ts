@@ -54,9 +54,11 @@ beforeAll(async () => {
   testKey = join(work, "test.sec");
   await run("minisign", ["-G", "-W", "-p", join(work, "test.pub"), "-s", testKey]);
   testPubkey = (await readFile(join(work, "test.pub"))).toString("base64");
-  // The automation build, packed the way `make package` packs the release build.
+  // The automation build, packed the way `make package` packs the release build (which refuses
+  // an automation build unless it is told that the package is for tests).
   const { stdout } = await run("bash", [
     join(root, "scripts/package.sh"),
+    "--allow-automation",
     hostBinary,
     "0.6.0",
     work,

@@ -25,8 +25,3 @@ export async function downloadAndInstall(
     throw error;
   }
 }
-
-/** Starts the program again (the process service's restart); rejects with the host's error. */
-export async function restartApp(): Promise<void> {
-  await invoke("process", "restart");
-}

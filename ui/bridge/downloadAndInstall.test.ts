@@ -1,6 +1,6 @@
 import { afterEach, expect, it } from "vitest";
 import { installFakeHost, type InstalledFakeHost } from "./fakeHost.ts";
-import { downloadAndInstall, type DownloadEvent } from "./installUpdate.ts";
+import { downloadAndInstall, type DownloadEvent } from "./downloadAndInstall.ts";
 
 let host: InstalledFakeHost;
 afterEach(() => host.remove());
