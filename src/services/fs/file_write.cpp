@@ -12,16 +12,26 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <new>
-#include <vector>
 
 namespace vey::services {
 
 namespace {
 
-// The size of the one buffer a write goes through: fresh memory for a whole large file would
-// cost more than the disk.
-constexpr std::size_t copy_buffer_bytes = std::size_t{1} << 20;
+// The one buffer a write goes through, of a fixed size: fresh memory for a whole large file
+// would cost more than the disk. Left uninitialised: zeroing a mebibyte (and so touching every
+// page of it) for each write cost more than a small file's whole write; only the pages that a
+// body fills are touched.
+class copy_buffer {
+public:
+    std::uint8_t* data() { return m_bytes.get(); }
+    static constexpr std::size_t size() { return std::size_t{1} << 20; }
+
+private:
+    std::unique_ptr<std::uint8_t[]> m_bytes =
+        std::make_unique_for_overwrite<std::uint8_t[]>(size());
+};
 
 // Every byte of `data` into `file` at its offset; the error is the reason.
 result<void> write_all(int file, const std::uint8_t* data, std::size_t size) {
@@ -40,7 +50,7 @@ result<void> write_all(int file, const std::uint8_t* data, std::size_t size) {
 }
 
 // Reads from the stream until `buffer` is full or the stream ends: the count read.
-result<std::size_t> fill(bridge::byte_stream& bytes, std::vector<std::uint8_t>& buffer) {
+result<std::size_t> fill(bridge::byte_stream& bytes, copy_buffer& buffer) {
     std::size_t filled = 0;
     while (filled < buffer.size()) {
         const auto got = bytes.read(buffer.data() + filled, buffer.size() - filled);
@@ -56,7 +66,7 @@ result<std::size_t> fill(bridge::byte_stream& bytes, std::vector<std::uint8_t>& 
 }
 
 // The rest of the stream into `file`, through `buffer`; the error is the reason.
-result<void> copy_stream(bridge::byte_stream& bytes, int file, std::vector<std::uint8_t>& buffer) {
+result<void> copy_stream(bridge::byte_stream& bytes, int file, copy_buffer& buffer) {
     for (;;) {
         const auto got = bytes.read(buffer.data(), buffer.size());
         if (got < 0) {
@@ -201,7 +211,7 @@ result<void> rewrite_in_place(const write_request& request, const located_entry&
         return error{write_failure_text(path, step.error_text())};
     };
     const auto system_failure = [&failure] { return failure(error{os_error_text(errno)}); };
-    std::vector<std::uint8_t> buffer(copy_buffer_bytes);
+    copy_buffer buffer;
     auto first = fill(bytes, buffer);
     if (!first) {
         return failure(std::move(first).take_error());
@@ -260,7 +270,7 @@ result<void> replace_whole(const write_request& request, const located_entry& ta
     const auto failure = [&path](const result<void>& step) {
         return error{write_failure_text(path, step.error_text())};
     };
-    std::vector<std::uint8_t> buffer(copy_buffer_bytes);
+    copy_buffer buffer;
     if (auto copied = copy_stream(bytes, temp->fd(), buffer); !copied) {
         return failure(copied);
     }
@@ -292,7 +302,7 @@ result<void> append_in_place(const write_request& request, const located_entry& 
     if (!file) {
         return error{open_failure_text(request.path, file.error_text())};
     }
-    std::vector<std::uint8_t> buffer(copy_buffer_bytes);
+    copy_buffer buffer;
     if (auto copied = copy_stream(bytes, file->get(), buffer); !copied) {
         return error{write_failure_text(request.path, copied.error_text())};
     }
