@@ -17,9 +17,9 @@
 //   new file would break the promise that its content is replaced: when it has other names
 //   (hard links, which a rename would leave with the old bytes), and when no new file can be
 //   made in its folder (no free inode, no permission to add to the folder, an immutable folder)
-//   while the file itself can be written. There a body of at most the write's buffer is read
-//   first and its room reserved before the earlier bytes change, so a body that breaks off or a
-//   full disk still leave the earlier file; a larger body may fail part-way.
+//   while the file itself can be written. There a body smaller than the write's buffer (1 MiB)
+//   is read whole first and its room reserved before the earlier bytes change, so a body that
+//   breaks off or a full disk still leave the earlier file; a larger body may fail part-way.
 //   `append` always writes in place: an append cannot be made whole by a rename.
 // fs.read-text {path}: answers the file's bytes, unchanged; a file above max_text_file_bytes is
 //   refused rather than held in memory.
