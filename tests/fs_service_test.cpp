@@ -47,6 +47,15 @@ std::string percent_encode(const std::string& text) {
     return out;
 }
 
+// A parameterised test's name from its case's label: letters and digits kept, the rest '_'.
+constexpr auto label_name = [](const auto& info) {
+    std::string name = info.param.label;
+    for (auto& c : name) {
+        c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    }
+    return name;
+};
+
 class FileService : public testing::Test {
 protected:
     FileService() : scope(std::make_shared<file_scope>()), service(scope) { rig.attach(service); }
@@ -257,13 +266,7 @@ INSTANTIATE_TEST_SUITE_P(
                     nullptr,
                     {{"path", "%2Ftmp%2F..%2Fetc%2Fpasswd"}},
                     "forbidden path: /tmp/../etc/passwd"}),
-    [](const auto& info) {
-        std::string name = info.param.label;
-        for (auto& c : name) {
-            c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-        }
-        return name;
-    });
+    label_name);
 
 TEST(WriteHeaders, DecodeThePathAndTheOptions) {
     const auto request = decode_write_headers(
@@ -423,13 +426,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "not a regular file"},
         hostile_case{"read from a device chosen as a file", operation::read, "/dev/null",
                      "not a regular file"}),
-    [](const auto& info) {
-        std::string name = info.param.label;
-        for (auto& c : name) {
-            c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-        }
-        return name;
-    });
+    label_name);
 
 // Sets the process's file-creation mask for one test.
 class umask_guard {
@@ -542,42 +539,57 @@ void PrintTo(const replacement_case& c, std::ostream* out) {
     *out << c.label;
 }
 
-// The earlier file: 4 KiB, mode 0640, owned by someone else (the tests run as root).
-class Replacement : public FileService, public testing::WithParamInterface<replacement_case> {
+// Streamed writes to a target whose earlier file is 4 KiB, mode 0640, owned by someone else (the
+// tests run as root).
+class StreamedWrite : public FileService {
 protected:
     static constexpr uid_t earlier_owner = 4321;
     static constexpr gid_t earlier_group = 4322;
     const std::string target = folder / "code.svg";
     const std::string earlier = pattern(4096, 7);
+
+    void make_earlier_file() {
+        write_text(target, earlier);
+        ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+        ASSERT_EQ(::chown(target.c_str(), earlier_owner, earlier_group), 0);
+    }
+
+    // Writes `body` to the target in a streamed call, on a disk where files may grow to 64 KiB
+    // only when `disk_fills`, the body breaking off after its bytes when `body_breaks`. The answer
+    // must be done, or the write's failure with `error` as the reason.
+    void write_and_expect(const std::string& body, bool disk_fills, bool body_breaks,
+                          const char* error) {
+        scope->admit_file(target);
+        std::optional<bridge::answer> answer;
+        {
+            std::optional<file_size_limit> limit;
+            if (disk_fills) {
+                limit.emplace(64 * 1024);
+            }
+            answer = rig.call(
+                "fs", "write",
+                bridge::streamed_bytes(std::make_shared<piecewise_stream>(body, body_breaks)),
+                {{"path", percent_encode(target)}});
+        }
+        if (error) {
+            expect_failure(answer, "failed to write bytes to file at path: " + target +
+                                       " with error: " + error);
+        } else {
+            expect_done(answer);
+        }
+    }
 };
+
+class Replacement : public StreamedWrite, public testing::WithParamInterface<replacement_case> {};
 
 TEST_P(Replacement, IsWholeOrLeavesTheEarlierFileAsItWas) {
     const auto& c = GetParam();
     const umask_guard mask(022);
     if (c.earlier) {
-        write_text(target, earlier);
-        ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
-        ASSERT_EQ(::chown(target.c_str(), earlier_owner, earlier_group), 0);
+        make_earlier_file();
     }
-    scope->admit_file(target);
     const auto body = pattern(c.size, 11);
-    std::optional<bridge::answer> answer;
-    {
-        std::optional<file_size_limit> limit;
-        if (c.disk_fills) {
-            limit.emplace(64 * 1024);
-        }
-        answer = rig.call(
-            "fs", "write",
-            bridge::streamed_bytes(std::make_shared<piecewise_stream>(body, c.body_breaks)),
-            {{"path", percent_encode(target)}});
-    }
-    if (c.error) {
-        expect_failure(answer, "failed to write bytes to file at path: " + target +
-                                   " with error: " + c.error);
-    } else {
-        expect_done(answer);
-    }
+    write_and_expect(body, c.disk_fills, c.body_breaks, c.error);
     // Nothing else in the folder: no temporary file stays behind.
     const bool present = !c.error || c.earlier;
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}),
@@ -607,16 +619,11 @@ INSTANTIATE_TEST_SUITE_P(
                                      false, true, broken_body_text},
                     replacement_case{"a body that breaks off while creating", false, 9000, false,
                                      true, broken_body_text}),
-    [](const auto& info) {
-        std::string name = info.param.label;
-        for (auto& c : name) {
-            c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-        }
-        return name;
-    });
+    label_name);
 
 struct linked_case {
     const char* label;
+    std::size_t size;  // of the body
     bool disk_fills;   // files may grow to 64 KiB only
     bool body_breaks;  // the body breaks off after its bytes
     const char* error; // the reason after "with error: "; none for success
@@ -626,41 +633,20 @@ void PrintTo(const linked_case& c, std::ostream* out) {
     *out << c.label;
 }
 
-class LinkedTarget : public FileService, public testing::WithParamInterface<linked_case> {};
+class LinkedTarget : public StreamedWrite, public testing::WithParamInterface<linked_case> {};
 
 // A file with a second name elsewhere is changed as the one file it is: both names see the new
 // content (or, after a failure, both keep the earlier one), and its owner and mode stay.
 TEST_P(LinkedTarget, IsWrittenInPlaceSoThatEveryNameSeesTheSameBytes) {
     const auto& c = GetParam();
-    const auto target = folder / "code.svg";
     const auto other = folder / "kept/also.svg";
     std::filesystem::create_directory(folder / "kept");
-    const auto earlier = pattern(4096, 7);
-    write_text(target, earlier);
-    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
-    ASSERT_EQ(::chown(target.c_str(), 4321, 4322), 0);
+    make_earlier_file();
     ASSERT_EQ(::link(target.c_str(), other.c_str()), 0);
     struct stat before {};
     ASSERT_EQ(::stat(target.c_str(), &before), 0);
-    scope->admit_file(target);
-    const auto body = pattern(300 * 1024, 11);
-    std::optional<bridge::answer> answer;
-    {
-        std::optional<file_size_limit> limit;
-        if (c.disk_fills) {
-            limit.emplace(64 * 1024);
-        }
-        answer = rig.call(
-            "fs", "write",
-            bridge::streamed_bytes(std::make_shared<piecewise_stream>(body, c.body_breaks)),
-            {{"path", percent_encode(target)}});
-    }
-    if (c.error) {
-        expect_failure(answer, "failed to write bytes to file at path: " + target +
-                                   " with error: " + c.error);
-    } else {
-        expect_done(answer);
-    }
+    const auto body = pattern(c.size, 11);
+    write_and_expect(body, c.disk_fills, c.body_breaks, c.error);
     const auto expected = c.error ? earlier : body;
     EXPECT_EQ(read_text(target), expected);
     EXPECT_EQ(read_text(other), expected);
@@ -669,23 +655,21 @@ TEST_P(LinkedTarget, IsWrittenInPlaceSoThatEveryNameSeesTheSameBytes) {
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(after.st_nlink, 2u);
     EXPECT_EQ(after.st_mode & 07777, 0640u);
-    EXPECT_EQ(after.st_uid, 4321u);
-    EXPECT_EQ(after.st_gid, 4322u);
+    EXPECT_EQ(after.st_uid, earlier_owner);
+    EXPECT_EQ(after.st_gid, earlier_group);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Writes, LinkedTarget,
-    testing::Values(linked_case{"a good write", false, false, nullptr},
-                    linked_case{"a full disk", true, false, "File too large (os error 27)"},
-                    linked_case{"a body that breaks off", false, true, broken_body_text}),
-    [](const auto& info) {
-        std::string name = info.param.label;
-        for (auto& c : name) {
-            c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-        }
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Writes, LinkedTarget,
+                         testing::Values(linked_case{"a good write", 300 * 1024, false, false,
+                                                     nullptr},
+                                         linked_case{"a good write larger than the buffer",
+                                                     3 * 1024 * 1024 + 17, false, false, nullptr},
+                                         linked_case{"a full disk", 300 * 1024, true, false,
+                                                     "File too large (os error 27)"},
+                                         linked_case{"a body that breaks off", 300 * 1024, false,
+                                                     true, broken_body_text}),
+                         label_name);
 
 // A file system of its own on a new folder, for as long as it lives; `options` as for tmpfs
 // ("size=256k", "nr_inodes=12").
@@ -789,10 +773,24 @@ private:
 // replaced in place, every new one is refused with the reason, and nothing else appears.
 class NoNewEntry : public FileService {
 protected:
+    // Mounts a file system of `options` on the folder "disk", lets the page write into it and
+    // exports rows 1 to 10 there; false when nothing can be mounted here.
+    bool export_first(const std::string& options) {
+        disk.emplace(folder / "disk", options);
+        if (!disk->mounted()) {
+            return false;
+        }
+        scope->admit_folder(folder / "disk");
+        for (int n = 1; n <= 10; ++n) {
+            expect_done(write(row(n), pattern(4000, n)));
+        }
+        return true;
+    }
+
     std::string row(int n) const { return folder / ("disk/row-" + std::to_string(n) + ".svg"); }
 
-    // Exports rows 1 to 12 again, larger, after rows 1 to 10 were exported; `why` is the
-    // reason for the two new rows. `before_row` runs before each row's write.
+    // Exports rows 1 to 12 again, larger, after export_first; `why` is the reason for the two
+    // new rows. `before_row` runs before each row's write.
     void export_again(const std::string& why, const std::function<void(int)>& before_row = {}) {
         for (int n = 1; n <= 12; ++n) {
             if (before_row) {
@@ -815,29 +813,21 @@ protected:
         }
         EXPECT_EQ(entries, 10u);
     }
+
+    std::optional<small_disk> disk;
 };
 
 TEST_F(NoNewEntry, ExistingFilesAreReplacedWithNoFreeInode) {
     // The root folder and ten files: not one inode left.
-    const small_disk disk(folder / "disk", "size=1m,nr_inodes=11");
-    if (!disk.mounted()) {
-        GTEST_SKIP() << "cannot mount a small file system here: " << disk.why_not();
-    }
-    scope->admit_folder(folder / "disk");
-    for (int n = 1; n <= 10; ++n) {
-        expect_done(write(row(n), pattern(4000, n)));
+    if (!export_first("size=1m,nr_inodes=11")) {
+        GTEST_SKIP() << "cannot mount a small file system here: " << disk->why_not();
     }
     export_again("No space left on device (os error 28)");
 }
 
 TEST_F(NoNewEntry, ExistingFilesAreReplacedInAFolderThatBecameImmutable) {
-    const small_disk disk(folder / "disk", "size=1m");
-    if (!disk.mounted()) {
-        GTEST_SKIP() << "cannot mount a small file system here: " << disk.why_not();
-    }
-    scope->admit_folder(folder / "disk");
-    for (int n = 1; n <= 10; ++n) {
-        expect_done(write(row(n), pattern(4000, n)));
+    if (!export_first("size=1m")) {
+        GTEST_SKIP() << "cannot mount a small file system here: " << disk->why_not();
     }
     if (const immutable_folder probe(folder / "disk"); !probe.made()) {
         GTEST_SKIP() << "cannot make a folder immutable here: " << probe.why_not();

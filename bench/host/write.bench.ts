@@ -9,13 +9,14 @@ import { mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { promisify } from "node:util";
-import {
-  answerFileChooser,
-  newWindowOf,
-  windowsOf,
-} from "../../ui/e2e/host/desktop.ts";
 import { HostProgram } from "../../ui/e2e/host/hostProgram.ts";
-import { median, peerBinary, ratioLine, spread } from "./measure.ts";
+import {
+  chooseSaveTarget,
+  median,
+  peerBinary,
+  ratioLine,
+  spread,
+} from "./measure.ts";
 
 const run = promisify(execFile);
 const rounds = Number(process.env.VEY_BENCH_ROUNDS ?? 5);
@@ -78,13 +79,7 @@ const folder = await mkdtemp(join(tmpdir(), "vey-write-bench-"));
 const program = await HostProgram.start();
 try {
   const target = join(folder, "code.svg");
-  const pid = program.child.pid!;
-  const before = await windowsOf(pid);
-  const chosen = program.session.invoke("dialog", "save", {
-    options: { defaultPath: "code.svg" },
-  });
-  await answerFileChooser(await newWindowOf(pid, before), target);
-  await chosen;
+  await chooseSaveTarget(program, target);
   for (const size of [1, 4096]) {
     await programWrites(program, target, size); // warm up
     const programMeans: number[] = [];
