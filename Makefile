@@ -78,6 +78,7 @@ bench: ui
 	    -o build/bench/qr_peer
 	cc -O2 -Wall -Wextra -Werror bench/peers/bare_window.c \
 	    $$(pkg-config --cflags --libs gtk+-3.0 webkit2gtk-4.1) -o build/bench/bare_window
+	cc -O2 -Wall -Wextra -Werror bench/peers/write_peer.c -o build/bench/write_peer
 	cd ui && for b in ../bench/host/*.bench.ts; do $(XVFB) node "$$b" || exit 1; done
 	$(CONFIGURE) dev >/dev/null && cmake --build --preset dev --target vey_sql_bench vey_http_bench \
 	    vey_updater_bench

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -16,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <future>
 
 namespace vey::services {
@@ -43,6 +46,15 @@ std::string percent_encode(const std::string& text) {
     }
     return out;
 }
+
+// A parameterised test's name from its case's label: letters and digits kept, the rest '_'.
+constexpr auto label_name = [](const auto& info) {
+    std::string name = info.param.label;
+    for (auto& c : name) {
+        c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    }
+    return name;
+};
 
 class FileService : public testing::Test {
 protected:
@@ -254,13 +266,7 @@ INSTANTIATE_TEST_SUITE_P(
                     nullptr,
                     {{"path", "%2Ftmp%2F..%2Fetc%2Fpasswd"}},
                     "forbidden path: /tmp/../etc/passwd"}),
-    [](const auto& info) {
-        std::string name = info.param.label;
-        for (auto& c : name) {
-            c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-        }
-        return name;
-    });
+    label_name);
 
 TEST(WriteHeaders, DecodeThePathAndTheOptions) {
     const auto request = decode_write_headers(
@@ -420,13 +426,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "not a regular file"},
         hostile_case{"read from a device chosen as a file", operation::read, "/dev/null",
                      "not a regular file"}),
-    [](const auto& info) {
-        std::string name = info.param.label;
-        for (auto& c : name) {
-            c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-        }
-        return name;
-    });
+    label_name);
 
 // Sets the process's file-creation mask for one test.
 class umask_guard {
@@ -539,42 +539,57 @@ void PrintTo(const replacement_case& c, std::ostream* out) {
     *out << c.label;
 }
 
-// The earlier file: 4 KiB, mode 0640, owned by someone else (the tests run as root).
-class Replacement : public FileService, public testing::WithParamInterface<replacement_case> {
+// Streamed writes to a target whose earlier file is 4 KiB, mode 0640, owned by someone else (the
+// tests run as root).
+class StreamedWrite : public FileService {
 protected:
     static constexpr uid_t earlier_owner = 4321;
     static constexpr gid_t earlier_group = 4322;
     const std::string target = folder / "code.svg";
     const std::string earlier = pattern(4096, 7);
+
+    void make_earlier_file() {
+        write_text(target, earlier);
+        ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+        ASSERT_EQ(::chown(target.c_str(), earlier_owner, earlier_group), 0);
+    }
+
+    // Writes `body` to the target in a streamed call, on a disk where files may grow to 64 KiB
+    // only when `disk_fills`, the body breaking off after its bytes when `body_breaks`. The answer
+    // must be done, or the write's failure with `error` as the reason.
+    void write_and_expect(const std::string& body, bool disk_fills, bool body_breaks,
+                          const char* error) {
+        scope->admit_file(target);
+        std::optional<bridge::answer> answer;
+        {
+            std::optional<file_size_limit> limit;
+            if (disk_fills) {
+                limit.emplace(64 * 1024);
+            }
+            answer = rig.call(
+                "fs", "write",
+                bridge::streamed_bytes(std::make_shared<piecewise_stream>(body, body_breaks)),
+                {{"path", percent_encode(target)}});
+        }
+        if (error) {
+            expect_failure(answer, "failed to write bytes to file at path: " + target +
+                                       " with error: " + error);
+        } else {
+            expect_done(answer);
+        }
+    }
 };
+
+class Replacement : public StreamedWrite, public testing::WithParamInterface<replacement_case> {};
 
 TEST_P(Replacement, IsWholeOrLeavesTheEarlierFileAsItWas) {
     const auto& c = GetParam();
     const umask_guard mask(022);
     if (c.earlier) {
-        write_text(target, earlier);
-        ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
-        ASSERT_EQ(::chown(target.c_str(), earlier_owner, earlier_group), 0);
+        make_earlier_file();
     }
-    scope->admit_file(target);
     const auto body = pattern(c.size, 11);
-    std::optional<bridge::answer> answer;
-    {
-        std::optional<file_size_limit> limit;
-        if (c.disk_fills) {
-            limit.emplace(64 * 1024);
-        }
-        answer = rig.call(
-            "fs", "write",
-            bridge::streamed_bytes(std::make_shared<piecewise_stream>(body, c.body_breaks)),
-            {{"path", percent_encode(target)}});
-    }
-    if (c.error) {
-        expect_failure(answer, "failed to write bytes to file at path: " + target +
-                                   " with error: " + c.error);
-    } else {
-        expect_done(answer);
-    }
+    write_and_expect(body, c.disk_fills, c.body_breaks, c.error);
     // Nothing else in the folder: no temporary file stays behind.
     const bool present = !c.error || c.earlier;
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}),
@@ -604,20 +619,64 @@ INSTANTIATE_TEST_SUITE_P(
                                      false, true, broken_body_text},
                     replacement_case{"a body that breaks off while creating", false, 9000, false,
                                      true, broken_body_text}),
-    [](const auto& info) {
-        std::string name = info.param.label;
-        for (auto& c : name) {
-            c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-        }
-        return name;
-    });
+    label_name);
 
-// A file system of its own size on a new folder, for as long as it lives.
+struct linked_case {
+    const char* label;
+    std::size_t size;  // of the body
+    bool disk_fills;   // files may grow to 64 KiB only
+    bool body_breaks;  // the body breaks off after its bytes
+    const char* error; // the reason after "with error: "; none for success
+};
+
+void PrintTo(const linked_case& c, std::ostream* out) {
+    *out << c.label;
+}
+
+class LinkedTarget : public StreamedWrite, public testing::WithParamInterface<linked_case> {};
+
+// A file with a second name elsewhere is changed as the one file it is: both names see the new
+// content (or, after a failure, both keep the earlier one), and its owner and mode stay.
+TEST_P(LinkedTarget, IsWrittenInPlaceSoThatEveryNameSeesTheSameBytes) {
+    const auto& c = GetParam();
+    const auto other = folder / "kept/also.svg";
+    std::filesystem::create_directory(folder / "kept");
+    make_earlier_file();
+    ASSERT_EQ(::link(target.c_str(), other.c_str()), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(target.c_str(), &before), 0);
+    const auto body = pattern(c.size, 11);
+    write_and_expect(body, c.disk_fills, c.body_breaks, c.error);
+    const auto expected = c.error ? earlier : body;
+    EXPECT_EQ(read_text(target), expected);
+    EXPECT_EQ(read_text(other), expected);
+    struct stat after {};
+    ASSERT_EQ(::stat(target.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_nlink, 2u);
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_EQ(after.st_uid, earlier_owner);
+    EXPECT_EQ(after.st_gid, earlier_group);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, LinkedTarget,
+                         testing::Values(linked_case{"a good write", 300 * 1024, false, false,
+                                                     nullptr},
+                                         linked_case{"a good write larger than the buffer",
+                                                     3 * 1024 * 1024 + 17, false, false, nullptr},
+                                         linked_case{"a full disk", 300 * 1024, true, false,
+                                                     "File too large (os error 27)"},
+                                         linked_case{"a body that breaks off", 300 * 1024, false,
+                                                     true, broken_body_text}),
+                         label_name);
+
+// A file system of its own on a new folder, for as long as it lives; `options` as for tmpfs
+// ("size=256k", "nr_inodes=12").
 class small_disk {
 public:
-    small_disk(std::string where, const char* size) : m_where(std::move(where)) {
+    small_disk(std::string where, const std::string& options) : m_where(std::move(where)) {
         std::filesystem::create_directory(m_where);
-        const auto options = std::string("size=") + size;
         m_mounted =
             ::mount("tmpfs", m_where.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
         m_why = m_mounted ? "" : std::strerror(errno);
@@ -642,7 +701,7 @@ private:
 // A batch exported again, larger, into a folder of a disk that fills up part-way: every name
 // holds a whole file, the new one when its write succeeded, else the earlier one or nothing.
 TEST_F(FileService, ABatchOntoAFullDiskLeavesOnlyWholeFiles) {
-    const small_disk disk(folder / "disk", "256k");
+    const small_disk disk(folder / "disk", "size=256k");
     if (!disk.mounted()) {
         GTEST_SKIP() << "cannot mount a small file system here: " << disk.why_not();
     }
@@ -675,6 +734,113 @@ TEST_F(FileService, ABatchOntoAFullDiskLeavesOnlyWholeFiles) {
         ++entries;
     }
     EXPECT_EQ(entries, static_cast<std::size_t>(std::max(written, 8)));
+}
+
+// Sets or clears a file's immutable flag; the error number, 0 on success.
+int set_immutable(const std::string& path, bool on) {
+    const fd_guard file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+    int flags = 0;
+    if (!file.valid() || ::ioctl(file.get(), FS_IOC_GETFLAGS, &flags) != 0) {
+        return errno;
+    }
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    return ::ioctl(file.get(), FS_IOC_SETFLAGS, &flags) == 0 ? 0 : errno;
+}
+
+// Makes a folder immutable while it lives: no entry may be added, removed or renamed in it,
+// while the files in it can still be written.
+class immutable_folder {
+public:
+    explicit immutable_folder(std::string path)
+        : m_path(std::move(path)), m_error(set_immutable(m_path, true)) {}
+    ~immutable_folder() {
+        if (m_error == 0) {
+            set_immutable(m_path, false);
+        }
+    }
+    immutable_folder(const immutable_folder&) = delete;
+    immutable_folder& operator=(const immutable_folder&) = delete;
+
+    bool made() const { return m_error == 0; }
+    std::string why_not() const { return std::strerror(m_error); }
+
+private:
+    std::string m_path;
+    int m_error;
+};
+
+// A batch exported again into a folder where no new file can be made: every existing file is
+// replaced in place, every new one is refused with the reason, and nothing else appears.
+class NoNewEntry : public FileService {
+protected:
+    // Mounts a file system of `options` on the folder "disk", lets the page write into it and
+    // exports rows 1 to 10 there; false when nothing can be mounted here.
+    bool export_first(const std::string& options) {
+        disk.emplace(folder / "disk", options);
+        if (!disk->mounted()) {
+            return false;
+        }
+        scope->admit_folder(folder / "disk");
+        for (int n = 1; n <= 10; ++n) {
+            expect_done(write(row(n), pattern(4000, n)));
+        }
+        return true;
+    }
+
+    std::string row(int n) const { return folder / ("disk/row-" + std::to_string(n) + ".svg"); }
+
+    // Exports rows 1 to 12 again, larger, after export_first; `why` is the reason for the two
+    // new rows. `before_row` runs before each row's write.
+    void export_again(const std::string& why, const std::function<void(int)>& before_row = {}) {
+        for (int n = 1; n <= 12; ++n) {
+            if (before_row) {
+                before_row(n);
+            }
+            const auto answer = write(row(n), pattern(6000, 100 + n));
+            if (n <= 10) {
+                expect_done(answer);
+                EXPECT_EQ(read_text(row(n)), pattern(6000, 100 + n)) << n;
+            } else {
+                expect_failure(answer,
+                               "failed to open file at path: " + row(n) + " with error: " + why);
+                EXPECT_FALSE(std::filesystem::exists(row(n))) << n;
+            }
+        }
+        std::size_t entries = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(folder / "disk")) {
+            EXPECT_EQ(entry.path().filename().string().rfind("row-", 0), 0u) << entry.path();
+            ++entries;
+        }
+        EXPECT_EQ(entries, 10u);
+    }
+
+    std::optional<small_disk> disk;
+};
+
+TEST_F(NoNewEntry, ExistingFilesAreReplacedWithNoFreeInode) {
+    // The root folder and ten files: not one inode left.
+    if (!export_first("size=1m,nr_inodes=11")) {
+        GTEST_SKIP() << "cannot mount a small file system here: " << disk->why_not();
+    }
+    export_again("No space left on device (os error 28)");
+}
+
+TEST_F(NoNewEntry, ExistingFilesAreReplacedInAFolderThatBecameImmutable) {
+    if (!export_first("size=1m")) {
+        GTEST_SKIP() << "cannot mount a small file system here: " << disk->why_not();
+    }
+    if (const immutable_folder probe(folder / "disk"); !probe.made()) {
+        GTEST_SKIP() << "cannot make a folder immutable here: " << probe.why_not();
+    }
+    // Frozen part-way through the batch, as a backup tool or an administrator might.
+    std::optional<immutable_folder> frozen;
+    const auto freeze_at_row_4 = [&frozen, this](int n) {
+        if (n == 4) {
+            frozen.emplace(folder / "disk");
+            ASSERT_TRUE(frozen->made()) << frozen->why_not();
+        }
+    };
+    export_again("Operation not permitted (os error 1)", freeze_at_row_4);
 }
 
 } // namespace

@@ -12,14 +12,16 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { promisify } from "node:util";
 import { createInterface } from "node:readline";
-import {
-  answerFileChooser,
-  newWindowOf,
-  windowsOf,
-} from "../../ui/e2e/host/desktop.ts";
+import { newWindowOf } from "../../ui/e2e/host/desktop.ts";
 import { HostProgram, hostBinary } from "../../ui/e2e/host/hostProgram.ts";
 import { freePort } from "../../ui/e2e/host/webDriver.ts";
-import { memoryOf, peerBinary, ratioLine, spread } from "./measure.ts";
+import {
+  chooseSaveTarget,
+  memoryOf,
+  peerBinary,
+  ratioLine,
+  spread,
+} from "./measure.ts";
 import type { Memory } from "./measure.ts";
 
 const run = promisify(execFile);
@@ -82,13 +84,7 @@ async function roundTrips(
 /** Seconds to write 20 MB through the bridge, and to copy the same bytes with cp. */
 async function writeThroughput(program: HostProgram, folder: string) {
   const target = join(folder, "written.bin");
-  const pid = program.child.pid!;
-  const before = await windowsOf(pid);
-  const chosen = program.session.invoke("dialog", "save", {
-    options: { defaultPath: "x.bin" },
-  });
-  await answerFileChooser(await newWindowOf(pid, before), target);
-  await chosen;
+  await chooseSaveTarget(program, target);
   const bridgeTimes = await program.session.executeAsync<number[]>(
     `const bytes = new Uint8Array(20 * 1024 * 1024);
      for (let i = 0; i < bytes.length; i += 4096) bytes[i] = i & 255;

@@ -2,6 +2,12 @@
 // accounts it, the native peers (built by make bench into build/bench/), ranges and ratios.
 import { readdir, readFile } from "node:fs/promises";
 import { fileURLToPath } from "node:url";
+import {
+  answerFileChooser,
+  newWindowOf,
+  windowsOf,
+} from "../../ui/e2e/host/desktop.ts";
+import type { HostProgram } from "../../ui/e2e/host/hostProgram.ts";
 
 export const peerBinary = (name: string) =>
   fileURLToPath(new URL(`../../build/bench/${name}`, import.meta.url));
@@ -76,4 +82,15 @@ export function ratioLine(
   unit: string,
 ) {
   return `${figure}: ${value.toFixed(2)} ${unit}; ${peer}: ${peerValue.toFixed(2)} ${unit}; ratio ${(value / peerValue).toFixed(2)}`;
+}
+
+/** Lets the program write `target`, as the user does: by choosing it in the save dialog. */
+export async function chooseSaveTarget(program: HostProgram, target: string) {
+  const pid = program.child.pid!;
+  const before = await windowsOf(pid);
+  const chosen = program.session.invoke("dialog", "save", {
+    options: { defaultPath: target.slice(target.lastIndexOf("/") + 1) },
+  });
+  await answerFileChooser(await newWindowOf(pid, before), target);
+  await chosen;
 }

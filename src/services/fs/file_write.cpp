@@ -1,5 +1,5 @@
-// The file service's write: a replacement through a new file renamed over the target, an append
-// in place. See fs_service.hpp for the contract.
+// The file service's write: a replacement through a new file renamed over the target where one
+// can be made, else in the target itself; an append in place. See fs_service.hpp for the contract.
 
 #include "base/os_error.hpp"
 #include "services/fs/fs_service.hpp"
@@ -12,16 +12,61 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <new>
 
 namespace vey::services {
 
 namespace {
 
-// Every byte of the stream into `file`; the error is the reason.
-result<void> copy_stream(bridge::byte_stream& bytes, int file) {
-    // Reused for every piece: fresh memory for a whole large file costs more than the disk.
-    std::vector<std::uint8_t> buffer(1 << 20);
+// The one buffer a write goes through, of a fixed size: fresh memory for a whole large file
+// would cost more than the disk. Left uninitialised: zeroing a mebibyte (and so touching every
+// page of it) for each write cost more than a small file's whole write; only the pages that a
+// body fills are touched.
+class copy_buffer {
+public:
+    std::uint8_t* data() { return m_bytes.get(); }
+    static constexpr std::size_t size() { return std::size_t{1} << 20; }
+
+private:
+    std::unique_ptr<std::uint8_t[]> m_bytes =
+        std::make_unique_for_overwrite<std::uint8_t[]>(size());
+};
+
+// Every byte of `data` into `file` at its offset; the error is the reason.
+result<void> write_all(int file, const std::uint8_t* data, std::size_t size) {
+    std::size_t written = 0;
+    while (written < size) {
+        const auto n = ::write(file, data + written, size - written);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return error{os_error_text(errno)};
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    return {};
+}
+
+// Reads from the stream until `buffer` is full or the stream ends: the count read.
+result<std::size_t> fill(bridge::byte_stream& bytes, copy_buffer& buffer) {
+    std::size_t filled = 0;
+    while (filled < buffer.size()) {
+        const auto got = bytes.read(buffer.data() + filled, buffer.size() - filled);
+        if (got < 0) {
+            return error{broken_body_text};
+        }
+        if (got == 0) {
+            break;
+        }
+        filled += static_cast<std::size_t>(got);
+    }
+    return filled;
+}
+
+// The rest of the stream into `file`, through `buffer`; the error is the reason.
+result<void> copy_stream(bridge::byte_stream& bytes, int file, copy_buffer& buffer) {
     for (;;) {
         const auto got = bytes.read(buffer.data(), buffer.size());
         if (got < 0) {
@@ -30,17 +75,9 @@ result<void> copy_stream(bridge::byte_stream& bytes, int file) {
         if (got == 0) {
             return {};
         }
-        std::size_t written = 0;
-        while (written < static_cast<std::size_t>(got)) {
-            const auto n =
-                ::write(file, buffer.data() + written, static_cast<std::size_t>(got) - written);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n < 0) {
-                return error{os_error_text(errno)};
-            }
-            written += static_cast<std::size_t>(n);
+        if (auto written = write_all(file, buffer.data(), static_cast<std::size_t>(got));
+            !written) {
+            return written;
         }
     }
 }
@@ -49,7 +86,8 @@ result<void> copy_stream(bridge::byte_stream& bytes, int file) {
 // out of scope unless it was moved into place.
 class temp_file {
 public:
-    static result<temp_file> create(int folder, mode_t mode) {
+    // On failure `why` holds the system's error number.
+    static result<temp_file> create(int folder, mode_t mode, int& why) {
         static std::atomic<unsigned> counter{0};
         for (int attempt = 0; attempt < 100; ++attempt) {
             // Hidden, and named after this program, should a crash ever leave one behind.
@@ -64,7 +102,8 @@ public:
                 break;
             }
         }
-        return error{os_error_text(errno)};
+        why = errno;
+        return error{os_error_text(why)};
     }
 
     temp_file(temp_file&& other) noexcept
@@ -126,21 +165,113 @@ result<void> move_into_place(temp_file& temp, int folder, const std::string& to,
     return {};
 }
 
+// True for the reasons why no new entry can be made in a folder that may still hold writable
+// files: no free inode (or none left in the quota), no permission to add to the folder, or a
+// folder that is immutable.
+bool cannot_add_entry(int why) {
+    return why == ENOSPC || why == EDQUOT || why == EACCES || why == EPERM;
+}
+
+// Makes room on the disk for the first `size` bytes of `file`, growing it with zeros where it
+// is shorter; on failure the file keeps its length and content. A file system without the call
+// counts as success.
+result<void> reserve(int file, std::size_t size) {
+    struct stat info {};
+    if (size == 0 || ::fstat(file, &info) != 0) {
+        return {};
+    }
+    if (::fallocate(file, 0, 0, static_cast<off_t>(size)) == 0) {
+        return {};
+    }
+    const int why = errno;
+    if (why == EOPNOTSUPP || why == ENOSYS) {
+        return {};
+    }
+    // Part of the room may have been taken before the failure: back to the earlier length.
+    if (::ftruncate(file, info.st_size) != 0) {
+        // the reason that counts is the one above
+    }
+    return error{os_error_text(why)};
+}
+
+// Opens the existing target and writes the bytes into the same file, truncated to them, which
+// keeps its inode, its other names, its owner and its mode. A body that fits the buffer is read
+// whole first and its room on the disk reserved before a byte of the earlier content changes,
+// so a body that breaks off or a full disk then leave the earlier file as it was; only a larger
+// body can fail part-way.
+result<void> rewrite_in_place(const write_request& request, const located_entry& target,
+                              const std::string& name, bridge::byte_stream& bytes) {
+    const auto& path = request.path;
+    auto file = open_regular(target.folder.get(), name, O_WRONLY);
+    if (!file) {
+        return error{open_failure_text(path, file.error_text())};
+    }
+    const auto fd = file->get();
+    const auto failure = [&path](const result<void>& step) {
+        return error{write_failure_text(path, step.error_text())};
+    };
+    const auto system_failure = [&failure] { return failure(error{os_error_text(errno)}); };
+    copy_buffer buffer;
+    auto first = fill(bytes, buffer);
+    if (!first) {
+        return failure(std::move(first).take_error());
+    }
+    const auto size = *first;
+    if (size < buffer.size()) {
+        // The whole body: its room first, which also meets the limits on a file's size, then
+        // over the earlier bytes, then the length. A file system that cannot reserve room still
+        // takes the write.
+        if (auto reserved = reserve(fd, size); !reserved) {
+            return failure(reserved);
+        }
+        if (auto written = write_all(fd, buffer.data(), size); !written) {
+            return failure(written);
+        }
+        if (::ftruncate(fd, static_cast<off_t>(size)) != 0) {
+            return system_failure();
+        }
+    } else {
+        if (::ftruncate(fd, 0) != 0) {
+            return system_failure();
+        }
+        if (auto written = write_all(fd, buffer.data(), size); !written) {
+            return failure(written);
+        }
+        if (auto copied = copy_stream(bytes, fd, buffer); !copied) {
+            return failure(copied);
+        }
+    }
+    if (::fsync(fd) != 0) {
+        return system_failure();
+    }
+    return {};
+}
+
 result<void> replace_whole(const write_request& request, const located_entry& target,
                            const std::string& name, bridge::byte_stream& bytes) {
     const auto& path = request.path;
     const auto folder = target.folder.get();
     const bool earlier = target.status.kind == entry_kind::regular;
+    // A new file under the name would part the other names from the content they share.
+    if (earlier && target.status.links > 1) {
+        return rewrite_in_place(request, target, name, bytes);
+    }
     // A new file gets the requested bits less the umask, as any created file; a replacement
     // starts private and takes the earlier file's bits before it becomes visible.
-    auto temp = temp_file::create(folder, earlier ? 0600 : request.options.mode.value_or(0666));
+    int why = 0;
+    auto temp =
+        temp_file::create(folder, earlier ? 0600 : request.options.mode.value_or(0666), why);
     if (!temp) {
+        if (earlier && cannot_add_entry(why)) {
+            return rewrite_in_place(request, target, name, bytes);
+        }
         return error{open_failure_text(path, temp.error_text())};
     }
     const auto failure = [&path](const result<void>& step) {
         return error{write_failure_text(path, step.error_text())};
     };
-    if (auto copied = copy_stream(bytes, temp->fd()); !copied) {
+    copy_buffer buffer;
+    if (auto copied = copy_stream(bytes, temp->fd(), buffer); !copied) {
         return failure(copied);
     }
     if (earlier) {
@@ -171,7 +302,8 @@ result<void> append_in_place(const write_request& request, const located_entry& 
     if (!file) {
         return error{open_failure_text(request.path, file.error_text())};
     }
-    if (auto copied = copy_stream(bytes, file->get()); !copied) {
+    copy_buffer buffer;
+    if (auto copied = copy_stream(bytes, file->get(), buffer); !copied) {
         return error{write_failure_text(request.path, copied.error_text())};
     }
     return {};

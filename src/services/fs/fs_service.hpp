@@ -13,7 +13,14 @@
 //   is on the disk. The new file takes an earlier file's permission bits (and its owner and
 //   group where this process may give them). A failed write removes the new file: the earlier
 //   file stays as it was, and no empty or partial file is left under the target's name.
-//   Only `append` writes in place: an append cannot be made whole by a rename.
+//   An existing file is written in place instead (opened, truncated, written, flushed) where a
+//   new file would break the promise that its content is replaced: when it has other names
+//   (hard links, which a rename would leave with the old bytes), and when no new file can be
+//   made in its folder (no free inode, no permission to add to the folder, an immutable folder)
+//   while the file itself can be written. There a body smaller than the write's buffer (1 MiB)
+//   is read whole first and its room reserved before the earlier bytes change, so a body that
+//   breaks off or a full disk still leave the earlier file; a larger body may fail part-way.
+//   `append` always writes in place: an append cannot be made whole by a rename.
 // fs.read-text {path}: answers the file's bytes, unchanged; a file above max_text_file_bytes is
 //   refused rather than held in memory.
 //

@@ -59,6 +59,7 @@ result<entry_status> inspect_entry(int folder, const std::string& name) {
     status.mode = info.st_mode & 0777;
     status.owner = info.st_uid;
     status.group = info.st_gid;
+    status.links = info.st_nlink;
     return status;
 }
 

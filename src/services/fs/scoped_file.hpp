@@ -39,6 +39,7 @@ struct entry_status {
     mode_t mode = 0; // permission bits of a regular file
     uid_t owner = 0;
     gid_t group = 0;
+    nlink_t links = 0; // names of a regular file: more than one when it is hard-linked
 };
 
 // What `name` is inside `folder`, not following a link; an empty name looks at the folder.
