@@ -8,7 +8,9 @@
 //    would be written through a link made by an earlier entry, hard links and special files are
 //    refused with invalid_package_text, and the folder is removed. Links are made as they stand;
 //    nothing is written or looked for through them. Files keep only their owner's execute bit;
-//    owners, times and other permissions are not restored.
+//    owners, times and other permissions are not restored. The unpacking runs on a thread of its
+//    own whose working folder is the new folder; when the system refuses that thread a working
+//    folder of its own, it fails with "cannot unpack into <folder>: <why>".
 //  - a setup program (a script starting with "#!", or an ELF executable) is copied into a new
 //    private folder as "vey-setup.run", readable and executable by the user only;
 //  - anything else, Windows executables and MSI packages included, fails with
