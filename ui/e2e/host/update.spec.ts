@@ -181,6 +181,25 @@ async function openSheetAndInstall(host: HostProgram): Promise<void> {
     setTimeout(() => [...document.querySelectorAll("dialog[open] button")][0].click(), 50);`);
 }
 
+/**
+ * Waits for the sheet's download error, with both buttons enabled again; answers every text the
+ * sheet's paragraphs showed since openSheetAndInstall.
+ */
+async function expectDownloadError(host: HostProgram, timeoutMs: number): Promise<string[]> {
+  await host.waitFor(`document.querySelector("dialog[open] .update-error")`, timeoutMs);
+  expect(
+    await host.session.execute(
+      `return document.querySelector("dialog[open] .update-error").textContent;`,
+    ),
+  ).toBe("The update could not be downloaded. Try again later; the app works exactly as before.");
+  expect(
+    await host.session.execute(
+      `return [...document.querySelectorAll("dialog[open] button")].map((b) => b.disabled);`,
+    ),
+  ).toEqual([false, false]);
+  return host.session.execute<string[]>(`return window.__seen;`);
+}
+
 describe("updates of the installed program", () => {
   it("finds 0.6.0, downloads it and hands over to the setup, which starts it again", async () => {
     serving.manifest = { status: 200, body: goodManifest };
@@ -224,18 +243,7 @@ describe("updates of the installed program", () => {
     await program.waitFor(`${updateButton}?.textContent === "Update 0.6.0"`, 20_000);
     const before = await readlink(join(home, ".local/opt/vey"));
     await openSheetAndInstall(program);
-    await program.waitFor(`document.querySelector("dialog[open] .update-error")`, 20_000);
-    expect(
-      await program.session.execute(
-        `return document.querySelector("dialog[open] .update-error").textContent;`,
-      ),
-    ).toBe("The update could not be downloaded. Try again later; the app works exactly as before.");
-    expect(
-      await program.session.execute(
-        `return [...document.querySelectorAll("dialog[open] button")].map((b) => b.disabled);`,
-      ),
-    ).toEqual([false, false]);
-    const seen = await program.session.execute<string[]>(`return window.__seen;`);
+    const seen = await expectDownloadError(program, 20_000);
     expect(seen).toContain(`update-notes|${notes}`);
     const percents = seen
       .map((text) => /^sheet-sub\|Downloading… (\d+)%$/.exec(text)?.[1])
@@ -258,18 +266,7 @@ describe("updates of the installed program", () => {
     program = await startInstalled({ VEY_TEST_UPDATER_STALL_SECONDS: "2" });
     await program.waitFor(`${updateButton}?.textContent === "Update 0.6.0"`, 20_000);
     await openSheetAndInstall(program);
-    await program.waitFor(`document.querySelector("dialog[open] .update-error")`, 30_000);
-    expect(
-      await program.session.execute(
-        `return document.querySelector("dialog[open] .update-error").textContent;`,
-      ),
-    ).toBe("The update could not be downloaded. Try again later; the app works exactly as before.");
-    expect(
-      await program.session.execute(
-        `return [...document.querySelectorAll("dialog[open] button")].map((b) => b.disabled);`,
-      ),
-    ).toEqual([false, false]);
-    const seen = await program.session.execute<string[]>(`return window.__seen;`);
+    const seen = await expectDownloadError(program, 30_000);
     expect(seen).toContain("sheet-sub|Downloading… 50%");
     // The partial download is gone from the program's cache folder.
     const cache = join(home, ".cache/app.vey.desktop");
