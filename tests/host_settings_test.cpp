@@ -23,6 +23,7 @@ struct folder_case {
     const char* name;
     std::map<std::string, std::string> environment;
     const char* folder;
+    const char* cache;
 };
 
 class HostSettingsFolders : public testing::TestWithParam<folder_case> {};
@@ -32,19 +33,26 @@ TEST_P(HostSettingsFolders, FollowTheUsersDataHome) {
                                                 environment_of(GetParam().environment));
     EXPECT_EQ(settings.data_folder, GetParam().folder);
     EXPECT_EQ(settings.local_folder, settings.data_folder);
+    EXPECT_EQ(settings.cache_folder, GetParam().cache);
 }
 
 INSTANTIATE_TEST_SUITE_P(Environment, HostSettingsFolders,
                          testing::Values(folder_case{"xdg",
                                                      {{"XDG_DATA_HOME", "/data/home"},
+                                                      {"XDG_CACHE_HOME", "/cache/home"},
                                                       {"HOME", "/home/u"}},
-                                                     "/data/home/app.vey.desktop"},
+                                                     "/data/home/app.vey.desktop",
+                                                     "/cache/home/app.vey.desktop"},
                                          folder_case{"xdg_empty",
-                                                     {{"XDG_DATA_HOME", ""}, {"HOME", "/home/u"}},
-                                                     "/home/u/.local/share/app.vey.desktop"},
+                                                     {{"XDG_DATA_HOME", ""},
+                                                      {"XDG_CACHE_HOME", ""},
+                                                      {"HOME", "/home/u"}},
+                                                     "/home/u/.local/share/app.vey.desktop",
+                                                     "/home/u/.cache/app.vey.desktop"},
                                          folder_case{"xdg_unset",
                                                      {{"HOME", "/home/u"}},
-                                                     "/home/u/.local/share/app.vey.desktop"}),
+                                                     "/home/u/.local/share/app.vey.desktop",
+                                                     "/home/u/.cache/app.vey.desktop"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HostSettings, CarryTheCompiledInIdentityAndUpdater) {
@@ -63,15 +71,38 @@ TEST(HostSettings, ReadTheTestNetworkSwitchOnlyInTheAutomationBuild) {
         environment_of({{"HOME", "/home/u"},
                         {"VEY_TEST_CONNECT_TO", "vantlex.com:443:127.0.0.1:8443;;x:1:y:2"},
                         {"VEY_TEST_CA_FILE", "/tmp/test-ca.pem"},
-                        {"VEY_TEST_UPDATER_PUBKEY", "dGVzdCBrZXk="}}));
+                        {"VEY_TEST_UPDATER_PUBKEY", "dGVzdCBrZXk="},
+                        {"VEY_TEST_UPDATER_CONNECT_SECONDS", "3"},
+                        {"VEY_TEST_UPDATER_STALL_SECONDS", "2"}}));
+    const auto compiled = build_app_context(vey_fixture_assets).updater;
     if constexpr (build_settings::automation_allowed) {
         EXPECT_EQ(settings.network.connect_to,
                   (std::vector<std::string>{"vantlex.com:443:127.0.0.1:8443", "x:1:y:2"}));
         EXPECT_EQ(settings.network.ca_file, "/tmp/test-ca.pem");
         EXPECT_EQ(settings.updater.pubkey, "dGVzdCBrZXk=");
+        EXPECT_EQ(settings.updater.connect_timeout, std::chrono::seconds(3));
+        EXPECT_EQ(settings.updater.stall_limit, std::chrono::seconds(2));
     } else {
         EXPECT_TRUE(settings.network.empty());
-        EXPECT_EQ(settings.updater.pubkey, build_app_context(vey_fixture_assets).updater.pubkey);
+        EXPECT_EQ(settings.updater.pubkey, compiled.pubkey);
+        EXPECT_EQ(settings.updater.connect_timeout, compiled.connect_timeout);
+        EXPECT_EQ(settings.updater.stall_limit, compiled.stall_limit);
+    }
+}
+
+// Only whole seconds of at least one shorten the updater's limits; anything else keeps them.
+TEST(HostSettings, KeepTheUpdaterLimitsForValuesThatAreNotWholeSeconds) {
+    const auto compiled = build_app_context(vey_fixture_assets).updater;
+    EXPECT_EQ(compiled.connect_timeout, std::chrono::seconds(30));
+    EXPECT_EQ(compiled.stall_limit, std::chrono::seconds(30));
+    for (const auto* value : {"", "0", "-1", "2.5", "2s", "abc"}) {
+        const auto settings =
+            resolve_host_settings(build_app_context(vey_fixture_assets),
+                                  environment_of({{"HOME", "/home/u"},
+                                                  {"VEY_TEST_UPDATER_CONNECT_SECONDS", value},
+                                                  {"VEY_TEST_UPDATER_STALL_SECONDS", value}}));
+        EXPECT_EQ(settings.updater.connect_timeout, compiled.connect_timeout) << value;
+        EXPECT_EQ(settings.updater.stall_limit, compiled.stall_limit) << value;
     }
 }
 

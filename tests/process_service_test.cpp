@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <sstream>
 #include <thread>
 
 namespace vey::services {
@@ -52,6 +53,33 @@ TEST(Relaunch, PassesEveryArgumentUnchangedWithoutAShell) {
     while (::waitpid(-1, nullptr, WNOHANG) > 0) {
     }
     EXPECT_EQ(testing_support::read_text(out), "a b\n$(touch x)\n'; ls\n");
+}
+
+// The setup's hand-over: a variable of its own on top of the program's environment, and a
+// session of its own.
+TEST(Relaunch, SetsTheGivenEnvironmentAndStartsItsOwnSession) {
+    testing_support::temp_folder folder;
+    const auto out = folder / "seen";
+    ::setenv("VEY_RELAUNCH_KEPT", "kept", 1);
+    ::setenv("VEY_RELAUNCH_SET", "old", 1);
+    const std::string script = "echo \"$VEY_RELAUNCH_KEPT $VEY_RELAUNCH_SET\" $(ps -o sid= -p $$) "
+                               "$$ > '" +
+                               out + ".part'; mv '" + out + ".part' '" + out + "'";
+    const launch_command command{"/bin/sh", {"-c", script}, {"VEY_RELAUNCH_SET=new"}, true};
+    ASSERT_TRUE(spawn_detached(command));
+    for (int i = 0; i < 300 && !std::filesystem::exists(out); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+    ::unsetenv("VEY_RELAUNCH_KEPT");
+    ::unsetenv("VEY_RELAUNCH_SET");
+    std::istringstream seen(testing_support::read_text(out));
+    std::string kept, set, session, pid;
+    seen >> kept >> set >> session >> pid;
+    EXPECT_EQ(kept, "kept");
+    EXPECT_EQ(set, "new");
+    EXPECT_EQ(session, pid) << "the process leads a session of its own";
 }
 
 TEST(Relaunch, ReportsAnExecutableThatCannotStart) {

@@ -59,28 +59,51 @@ struct package_case {
 
 class SetupPackage : public ::testing::TestWithParam<package_case> {};
 
+// Every regular file named "escaped" below `root`.
+std::vector<fs::path> escaped_below(const fs::path& root) {
+    std::vector<fs::path> found;
+    for (const auto& item : fs::recursive_directory_iterator(root)) {
+        if (item.path().filename() == "escaped" && !item.is_symlink() && item.is_regular_file()) {
+            found.push_back(item.path());
+        }
+    }
+    return found;
+}
+
 TEST_P(SetupPackage, YieldsAnExecutableSetupOrRefuses) {
+    // The cache sits two folders down, so that links climbing out of the unpack folder still
+    // land inside the test's folder, where they can be seen.
     temp_folder folder;
+    const auto cache = folder.path() / "home" / "cache";
+    fs::create_directories(cache);
     const auto package = folder / "package";
     GetParam().make(package);
-    const auto setup = prepare_setup(package);
+    auto setup = prepare_setup(package, cache);
     if (!GetParam().setup_content) {
-        ASSERT_FALSE(setup.ok()) << setup->string();
+        ASSERT_FALSE(setup.ok()) << setup->program;
         EXPECT_EQ(setup.error_text(), invalid_package_text);
-        EXPECT_FALSE(fs::exists(folder.path() / "escaped")) << "nothing lands outside";
+        EXPECT_EQ(escaped_below(folder.path()), std::vector<fs::path>{}) << "nothing lands outside";
+        EXPECT_TRUE(fs::is_empty(cache)) << "the unpack folder is removed";
         return;
     }
     ASSERT_TRUE(setup.ok()) << setup.error_text();
-    EXPECT_EQ(read_text(setup->string()), *GetParam().setup_content);
+    const auto& program = setup->program;
+    EXPECT_EQ(read_text(program.string()), *GetParam().setup_content);
     struct stat info {};
-    ASSERT_EQ(::stat(setup->c_str(), &info), 0);
+    ASSERT_EQ(::lstat(program.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
     EXPECT_EQ(info.st_mode & 0777, 0700u);
+    const auto& own = setup->folder.path();
+    EXPECT_EQ(own.parent_path(), cache);
+    EXPECT_TRUE(own.filename().string().starts_with("vey-setup-")) << own;
+    EXPECT_TRUE(program.string().starts_with(own.string() + "/")) << program;
     struct stat folder_info {};
-    ASSERT_EQ(::stat(setup->parent_path().c_str(), &folder_info), 0);
-    EXPECT_EQ(folder_info.st_mode & 0077, 0u) << "the setup's folder is the user's alone";
-    fs::remove_all(setup->parent_path().string().find("vey-setup-") != std::string::npos
-                       ? setup->parent_path()
-                       : setup->parent_path().parent_path());
+    ASSERT_EQ(::stat(own.c_str(), &folder_info), 0);
+    EXPECT_EQ(folder_info.st_mode & 0777, 0700u) << "the setup's folder is the user's alone";
+    EXPECT_EQ(escaped_below(folder.path()), std::vector<fs::path>{});
+    const auto kept = own;
+    setup = error{"let go"};
+    EXPECT_FALSE(fs::exists(kept)) << "the folder goes with its owner";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -110,6 +133,53 @@ INSTANTIATE_TEST_SUITE_P(
                          write_zip(p, {{"setup.run", "", "../../escaped"}});
                      },
                      std::nullopt},
+        package_case{"zip_links_chained_two_deep",
+                     [](const std::string& p) {
+                         write_zip(p, {{"a/l", "", ".."},
+                                       {"a/l/m", "", ".."},
+                                       {"a/l/m/escaped", script, ""},
+                                       {"setup.run", script, ""}});
+                     },
+                     std::nullopt},
+        package_case{"zip_links_chained_three_deep",
+                     [](const std::string& p) {
+                         write_zip(p, {{"a/l", "", ".."},
+                                       {"a/l/m", "", ".."},
+                                       {"a/l/m/n", "", ".."},
+                                       {"a/l/m/n/escaped", script, ""},
+                                       {"setup.run", script, ""}});
+                     },
+                     std::nullopt},
+        package_case{"zip_link_to_a_folder_then_a_file_under_it",
+                     [](const std::string& p) {
+                         write_zip(p, {{"sub/keep", "kept", ""},
+                                       {"d", "", "sub"},
+                                       {"d/escaped", script, ""},
+                                       {"setup.run", script, ""}});
+                     },
+                     std::nullopt},
+        package_case{"zip_link_out_then_a_file_under_it",
+                     [](const std::string& p) {
+                         write_zip(p, {{"d", "", "../.."},
+                                       {"d/escaped", script, ""},
+                                       {"setup.run", script, ""}});
+                     },
+                     std::nullopt},
+        // The file takes the link's place; nothing is written where the link pointed.
+        package_case{"zip_link_then_a_file_of_the_same_name",
+                     [](const std::string& p) {
+                         write_zip(p, {{"sub/keep", "kept", ""},
+                                       {"setup.run", "", "sub/escaped"},
+                                       {"setup.run", script, ""}});
+                     },
+                     script},
+        package_case{
+            "zip_link_out_then_a_file_of_the_same_name",
+            [](const std::string& p) {
+                write_zip(p, {{"setup.run", "", "../../escaped"}, {"setup.run", script, ""}});
+            },
+            script},
+
         package_case{"zip_without_setup",
                      [](const std::string& p) {
                          write_zip(p, {{"README", "read me", ""}});

@@ -3,14 +3,19 @@
 #include "bridge/arguments.hpp"
 #include "bridge/resources_service.hpp"
 #include "http_test_support.hpp"
+#include "services/updater/download_folder.hpp"
 #include "services/updater/manifest.hpp"
 #include "services/updater/package_signature.hpp"
 #include "services/updater/setup_package.hpp"
 #include "updater_test_support.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -32,11 +37,15 @@ public:
 };
 
 // The updater behind a command bridge with the program's grants; its endpoints and key are the
-// test's, the test certificate is trusted, and the installer is recorded instead of started.
-// Temporary files go to a folder of the test's own, so that "nothing was written" can be seen.
+// test's, the test certificate is trusted, a stall ends a request after a second unless the test
+// gives another limit, and the
+// installer is recorded instead of started. The cache folder is one of the test's own, so that
+// "nothing was written" can be seen; `prepare` may fill it before the service starts.
 class updater_rig {
 public:
-    explicit updater_rig(std::vector<std::string> endpoints, std::string pubkey = "")
+    explicit updater_rig(std::vector<std::string> endpoints, std::string pubkey = "",
+                         const std::function<void(const fs::path& cache)>& prepare = {},
+                         std::chrono::seconds stall_limit = 1s)
         : grants(granted_capabilities("https://vantlex.com")), host(std::make_shared<fake_host>()),
           bridge(bridge::invocation_key::draw(), grants,
                  [this](std::function<void()> task) { host->post_to_main(std::move(task)); }),
@@ -45,14 +54,19 @@ public:
                        return result<void>();
                    },
                    [] { return program_arguments; }, true}) {
-        ::setenv("TMPDIR", temporary.path().c_str(), 1);
         host->resolved.version = "0.5.0";
-        host->resolved.updater = {std::move(endpoints), std::move(pubkey), "passive"};
+        host->resolved.updater = {std::move(endpoints), std::move(pubkey), "passive", 2s,
+                                  stall_limit};
         host->resolved.network.ca_file = test_certificate::get().certificate;
+        host->resolved.cache_folder = cache();
+        if (prepare) {
+            prepare(cache());
+        }
         service.attach(*host, bridge);
         resources.attach(*host, bridge);
     }
-    ~updater_rig() { ::unsetenv("TMPDIR"); }
+
+    fs::path cache() const { return temporary.path() / "cache" / "app.vey.desktop"; }
 
     answer_slot submit(const std::string& operation, json args) {
         bridge::incoming_call in;
@@ -99,7 +113,8 @@ public:
         return out;
     }
 
-    bool temporary_empty() const { return fs::is_empty(temporary.path()); }
+    // Nothing of a download or a setup is left in the cache folder.
+    bool cache_empty() const { return !fs::exists(cache()) || fs::is_empty(cache()); }
 
     temp_folder temporary;
     grant_checker grants;
@@ -249,11 +264,21 @@ INSTANTIATE_TEST_SUITE_P(
                       std::pair(net::header_list{{"Content-Length", "99999999999999999999999"}},
                                 std::nullopt)));
 
+// How the package's body goes out.
+enum class delivery {
+    whole,            // at once, with Content-Length
+    chunked,          // at once, without Content-Length
+    stall_after_head, // the head with Content-Length, then nothing
+    stall_after_half, // the head and the first half of the body, then nothing
+    trickle,          // in pieces of 4 bytes, 300 ms apart: slow, but never stalled
+};
+
 // A server with the manifest and one package, signed by a key made for the test.
 class update_server {
 public:
     // `served` is what the package URL answers; `signed_bytes` what the signature was made for.
-    update_server(std::string served, const std::string& signed_bytes, bool chunked = false)
+    update_server(std::string served, const std::string& signed_bytes,
+                  delivery how = delivery::whole)
         : m_served(std::move(served)) {
         write_text(m_folder / "signed", signed_bytes);
         const auto signature = base64_of(keys.sign(m_folder / "signed"));
@@ -263,22 +288,32 @@ public:
                 manifest_for("0.6.0", m_server.https("/package"), signature).dump(),
                 "application/json");
         });
-        m_server.routes().Get("/package", [this, chunked](const httplib::Request& request,
-                                                          httplib::Response& response) {
-            accept = request.get_header_value("Accept");
-            if (!chunked) {
-                response.set_content(m_served, "application/octet-stream");
-                return;
-            }
-            response.set_chunked_content_provider("application/octet-stream",
-                                                  [this](std::size_t, httplib::DataSink& sink) {
-                                                      sink.write(m_served.data(), m_served.size());
-                                                      sink.done();
-                                                      return true;
-                                                  });
-        });
+        m_server.routes().Get(
+            "/package", [this, how](const httplib::Request& request, httplib::Response& response) {
+                accept = request.get_header_value("Accept");
+                switch (how) {
+                case delivery::whole:
+                    response.set_content(m_served, "application/octet-stream");
+                    return;
+                case delivery::chunked:
+                    response.set_chunked_content_provider(
+                        "application/octet-stream", [this](std::size_t, httplib::DataSink& sink) {
+                            sink.write(m_served.data(), m_served.size());
+                            sink.done();
+                            return true;
+                        });
+                    return;
+                default:
+                    response.set_content_provider(
+                        m_served.size(), "application/octet-stream",
+                        [this, how](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                            return provide(how, offset, sink);
+                        });
+                }
+            });
         m_server.start();
     }
+    ~update_server() { m_released = true; }
 
     std::string manifest_url() const { return m_server.https("/update.json"); }
 
@@ -286,8 +321,25 @@ public:
     std::string accept;
 
 private:
+    bool provide(delivery how, std::size_t offset, httplib::DataSink& sink) {
+        if (how == delivery::trickle) {
+            std::this_thread::sleep_for(300ms);
+            const auto piece = std::min<std::size_t>(4, m_served.size() - offset);
+            return sink.write(m_served.data() + offset, piece);
+        }
+        const auto half = how == delivery::stall_after_half ? m_served.size() / 2 : 0;
+        if (offset < half) {
+            return sink.write(m_served.data() + offset, half - offset);
+        }
+        while (!m_released) { // stalled until the test ends
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    }
+
     temp_folder m_folder;
     std::string m_served;
+    std::atomic<bool> m_released = false;
     tls_server m_server;
 };
 
@@ -330,10 +382,15 @@ TEST(UpdaterInstall, VerifiesThenHandsOverToTheSetupAfterTheExitSteps) {
                                                            "my codes.vey", "say \"hi\""}));
     EXPECT_EQ(read_text(command.executable), setup_script);
     EXPECT_EQ(::access(command.executable.c_str(), X_OK), 0);
+    EXPECT_TRUE(command.executable.starts_with(rig.cache().string() + "/vey-setup-"))
+        << command.executable;
+    EXPECT_EQ(command.environment,
+              (std::vector<std::string>{"VEY_PROGRAM_PID=" + std::to_string(::getpid())}));
+    EXPECT_TRUE(command.own_session);
 }
 
 TEST(UpdaterInstall, WithoutContentLengthStartsWithoutATotal) {
-    update_server server(setup_script, setup_script, true);
+    update_server server(setup_script, setup_script, delivery::chunked);
     updater_rig rig({server.manifest_url()}, server.keys.public_base64());
     const auto answer = install(rig);
     ASSERT_TRUE(rig.run_until([&] { return !rig.host->exit_requests.empty() || *answer; }));
@@ -364,7 +421,7 @@ TEST_P(UpdaterRefusedPackage, FailsWithNothingWrittenOrStarted) {
     EXPECT_EQ((*answer)->error, param.expected);
     EXPECT_TRUE(rig.host->exit_requests.empty());
     EXPECT_TRUE(rig.started.empty());
-    EXPECT_TRUE(rig.temporary_empty()) << "the download and any setup are gone";
+    EXPECT_TRUE(rig.cache_empty()) << "the download and any setup are gone";
 
     // The update is still pending: the user may try again.
     const auto again =
@@ -388,6 +445,187 @@ TEST(UpdaterInstall, RefusesAnUnknownResourceId) {
         rig.call("download-and-install", {{"onEvent", {{"__channel", 9}}}, {"rid", 77}});
     ASSERT_EQ(answer.type, bridge::answer::kind::failure);
     EXPECT_EQ(answer.error, bridge::invalid_resource_text(77));
+}
+
+} // namespace
+
+namespace {
+
+// --- a server that stalls, a setup that cannot start, leftovers ---------------------------------
+
+struct stall_case {
+    const char* name;
+    delivery how;
+    std::size_t received; // of the package's bytes before it stalls
+};
+
+class UpdaterStalledDownload : public ::testing::TestWithParam<stall_case> {};
+
+TEST_P(UpdaterStalledDownload, FailsAfterTheStallLimitWithNothingLeftOrStarted) {
+    update_server server(setup_script, setup_script, GetParam().how);
+    updater_rig rig({server.manifest_url()}, server.keys.public_base64());
+    const auto begun = std::chrono::steady_clock::now();
+    const auto answer = install(rig);
+    // libcurl measures the speed over the last seconds, so a burst before the stall delays the
+    // end by a few seconds beyond the limit.
+    ASSERT_TRUE(rig.run_until([&] { return answer->has_value(); }, 25s)) << "still downloading";
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, 20s);
+    ASSERT_EQ((*answer)->type, bridge::answer::kind::failure);
+    EXPECT_TRUE((*answer)->error.starts_with("reading the response body of ")) << (*answer)->error;
+    std::size_t received = 0;
+    for (const auto& event : rig.events()) {
+        EXPECT_NE(event["event"], "Finished");
+        if (event["event"] == "Progress") {
+            received += event["data"]["chunkLength"].get<std::size_t>();
+        }
+    }
+    EXPECT_EQ(received, GetParam().received);
+    EXPECT_TRUE(rig.host->exit_requests.empty());
+    EXPECT_TRUE(rig.started.empty());
+    EXPECT_TRUE(rig.cache_empty()) << "the partial download is removed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Updater, UpdaterStalledDownload,
+    ::testing::Values(stall_case{"after_the_head", delivery::stall_after_head, 0},
+                      stall_case{"after_half_the_body", delivery::stall_after_half,
+                                 setup_script.size() / 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(UpdaterInstall, ASlowDownloadThatKeepsMovingIsNotCutShort) {
+    // About 3 s for the whole package, three times the stall limit.
+    update_server server(setup_script, setup_script, delivery::trickle);
+    updater_rig rig({server.manifest_url()}, server.keys.public_base64());
+    const auto answer = install(rig);
+    ASSERT_TRUE(rig.run_until([&] { return !rig.host->exit_requests.empty() || *answer; }, 20s));
+    ASSERT_FALSE(*answer) << (*answer)->error;
+    EXPECT_EQ(rig.events().back(), (json{{"event", "Finished"}}));
+}
+
+// A manifest endpoint that stalls before or after its head; the second endpoint answers 204.
+class UpdaterStalledCheck : public ::testing::TestWithParam<bool> {};
+
+TEST_P(UpdaterStalledCheck, MovesOnLikeAFailedRequest) {
+    const bool after_head = GetParam();
+    std::atomic<bool> released = false;
+    tls_server server;
+    const auto stall = [&released] {
+        while (!released) {
+            std::this_thread::sleep_for(10ms);
+        }
+    };
+    server.routes().Get("/stalls", [&](const httplib::Request&, httplib::Response& response) {
+        if (!after_head) {
+            stall();
+            return;
+        }
+        response.set_content_provider(100, "application/json",
+                                      [&](std::size_t, std::size_t, httplib::DataSink&) {
+                                          stall();
+                                          return false;
+                                      });
+    });
+    server.routes().Get("/none", [](const httplib::Request&, httplib::Response& response) {
+        response.status = 204;
+    });
+    server.start();
+    updater_rig rig({server.https("/stalls"), server.https("/none")});
+    const auto begun = std::chrono::steady_clock::now();
+    const auto answer = rig.call("check");
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, 8s);
+    released = true;
+    ASSERT_EQ(answer.type, bridge::answer::kind::value) << answer.error;
+    EXPECT_TRUE(answer.value.is_null());
+}
+
+INSTANTIATE_TEST_SUITE_P(Updater, UpdaterStalledCheck, ::testing::Bool(), [](const auto& info) {
+    return std::string(info.param ? "after_the_head" : "before_the_head");
+});
+
+// A server that takes the connection but never speaks TLS: only the connect time-out ends it.
+TEST(UpdaterCheck, EndsAConnectionThatNeverGetsThroughItsHandshake) {
+    raw_server silent("");
+    auto url = silent.url("/update.json");
+    url.replace(0, 4, "https");
+    updater_rig rig({url}, "", {}, 30s);
+    const auto begun = std::chrono::steady_clock::now();
+    const auto answer = rig.call("check");
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, 8s);
+    ASSERT_EQ(answer.type, bridge::answer::kind::failure);
+    EXPECT_EQ(answer.error, no_release_text);
+}
+
+TEST(UpdaterInstall, ASetupThatCannotStartFailsBeforeTheExitSteps) {
+    update_server server(setup_script, setup_script);
+    bool mounted = false;
+    updater_rig rig({server.manifest_url()}, server.keys.public_base64(),
+                    [&](const fs::path& cache) {
+                        fs::create_directories(cache);
+                        mounted = ::mount("tmpfs", cache.c_str(), "tmpfs",
+                                          MS_NOEXEC | MS_NOSUID | MS_NODEV, "mode=0700") == 0;
+                    });
+    if (!mounted) {
+        GTEST_SKIP() << "mounting a file system needs root: " << std::strerror(errno);
+    }
+    const struct unmount {
+        fs::path at;
+        ~unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmounted{rig.cache()};
+    const auto answer = install(rig);
+    ASSERT_TRUE(rig.run_until([&] { return !rig.host->exit_requests.empty() || *answer; }));
+    ASSERT_TRUE(*answer) << "the exit steps began";
+    ASSERT_EQ((*answer)->type, bridge::answer::kind::failure);
+    EXPECT_TRUE(
+        (*answer)->error.starts_with("cannot start " + rig.cache().string() + "/vey-setup-"))
+        << (*answer)->error;
+    EXPECT_TRUE(rig.host->exit_requests.empty());
+    EXPECT_TRUE(rig.started.empty());
+    EXPECT_TRUE(rig.cache_empty());
+}
+
+TEST(UpdaterInstall, TheExitStepEndsADownloadAndRemovesItsFile) {
+    update_server server(setup_script, setup_script, delivery::stall_after_half);
+    updater_rig rig({server.manifest_url()}, server.keys.public_base64(), {}, 30s);
+    const auto answer = install(rig);
+    ASSERT_TRUE(rig.run_until([&] { return rig.events().size() >= 2; }));
+    ASSERT_FALSE(rig.cache_empty()) << "the partial download is there";
+    rig.service.exit();
+    ASSERT_TRUE(rig.run_until([&] { return answer->has_value(); }));
+    EXPECT_EQ((*answer)->error, net::request_canceled_text);
+    EXPECT_TRUE(rig.cache_empty());
+}
+
+TEST(UpdaterStart, RemovesTheDownloadsEarlierRunsLeftBehind) {
+    temp_folder outside;
+    write_text(outside / "kept", "someone else's");
+    fd_guard held;
+    std::vector<std::string> staying = {"library-old", "vey-download-file", "vey-download-held",
+                                        "vey-download-link", "vey-setup-abc123"};
+    updater_rig rig({}, "", [&](const fs::path& cache) {
+        for (const auto* name : {"vey-download-aaaaaa", "vey-download-bbbbbb/deeper",
+                                 "vey-download-held", "vey-setup-abc123", "library-old"}) {
+            fs::create_directories(cache / name);
+        }
+        write_text(cache / "vey-download-aaaaaa" / "package", "partial");
+        held = std::move(lock_folder(cache / "vey-download-held")).value(); // a running download
+        fs::create_directory_symlink(outside.path(), cache / "vey-download-link");
+        write_text(cache / "vey-download-file", "not a folder");
+        if (::getuid() == 0) {
+            fs::create_directories(cache / "vey-download-other");
+            ASSERT_EQ(::chown((cache / "vey-download-other").c_str(), 65534, 65534), 0);
+            staying.push_back("vey-download-other");
+        }
+    });
+    ASSERT_TRUE(rig.run_until([&] { return !fs::exists(rig.cache() / "vey-download-aaaaaa"); }));
+    rig.host->drain();
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(rig.cache())) {
+        left.push_back(entry.path().filename());
+    }
+    std::sort(left.begin(), left.end());
+    std::sort(staying.begin(), staying.end());
+    EXPECT_EQ(left, staying);
+    EXPECT_EQ(read_text(outside / "kept"), "someone else's");
 }
 
 } // namespace

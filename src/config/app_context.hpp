@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -93,6 +94,10 @@ struct updater_settings {
     std::vector<std::string> endpoints;
     std::string pubkey;       // base64 of a minisign public-key file (comment line, key line)
     std::string install_mode; // how the installer is run: "passive"
+    // An updater request that has not connected within connect_timeout, or that receives less
+    // than a byte a second for stall_limit, fails; a slow transfer that keeps moving never does.
+    std::chrono::seconds connect_timeout{30};
+    std::chrono::seconds stall_limit{30};
 };
 
 struct window_icon {

@@ -5,7 +5,11 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <charconv>
+#include <chrono>
 #include <cstdlib>
+#include <optional>
+#include <string_view>
 
 namespace vey {
 
@@ -31,15 +35,31 @@ std::string home_folder(const environment_lookup& environment) {
     return {};
 }
 
-std::filesystem::path user_data_folder(const environment_lookup& environment,
-                                       const std::string& identifier) {
-    if (const char* data_home = non_empty(environment("XDG_DATA_HOME"))) {
-        return std::filesystem::path(data_home) / identifier;
+// $<variable>/<identifier>, or ~/<fallback>/<identifier> when the variable is unset or empty.
+std::filesystem::path user_folder(const environment_lookup& environment, const char* variable,
+                                  const std::filesystem::path& fallback,
+                                  const std::string& identifier) {
+    if (const char* base = non_empty(environment(variable))) {
+        return std::filesystem::path(base) / identifier;
     }
     if (const auto home = home_folder(environment); !home.empty()) {
-        return std::filesystem::path(home) / ".local" / "share" / identifier;
+        return std::filesystem::path(home) / fallback / identifier;
     }
     return {};
+}
+
+// A whole number of seconds, at least 1; nullopt for anything else.
+[[maybe_unused]] std::optional<std::chrono::seconds> seconds_of(const char* text) {
+    if (!text) {
+        return std::nullopt;
+    }
+    const std::string_view digits(text);
+    long value = 0;
+    const auto [end, failed] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (failed != std::errc() || end != digits.data() + digits.size() || value < 1) {
+        return std::nullopt;
+    }
+    return std::chrono::seconds(value);
 }
 
 [[maybe_unused]] test_network read_test_network(const environment_lookup& environment) {
@@ -71,13 +91,22 @@ host_settings resolve_host_settings(const application_context& context,
     host_settings settings;
     settings.identifier = context.app.identifier;
     settings.version = context.app.version;
-    settings.data_folder = user_data_folder(environment, context.app.identifier);
+    settings.data_folder =
+        user_folder(environment, "XDG_DATA_HOME", ".local/share", context.app.identifier);
     settings.local_folder = settings.data_folder;
+    settings.cache_folder =
+        user_folder(environment, "XDG_CACHE_HOME", ".cache", context.app.identifier);
     settings.updater = context.updater;
     if constexpr (build_settings::automation_allowed) {
         settings.network = read_test_network(environment);
         if (const char* key = non_empty(environment("VEY_TEST_UPDATER_PUBKEY"))) {
             settings.updater.pubkey = key;
+        }
+        if (const auto limit = seconds_of(environment("VEY_TEST_UPDATER_CONNECT_SECONDS"))) {
+            settings.updater.connect_timeout = *limit;
+        }
+        if (const auto limit = seconds_of(environment("VEY_TEST_UPDATER_STALL_SECONDS"))) {
+            settings.updater.stall_limit = *limit;
         }
     }
     return settings;

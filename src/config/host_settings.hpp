@@ -21,7 +21,9 @@ namespace vey {
 //   VEY_TEST_CA_FILE     a PEM file whose certificates are trusted instead of the system's roots
 // The same build also reads VEY_TEST_UPDATER_PUBKEY (base64 of a minisign public-key file) in
 // place of the compiled-in updater key, so that tests sign packages with a key pair they make
-// themselves and no secret key is ever part of the sources.
+// themselves and no secret key is ever part of the sources, and VEY_TEST_UPDATER_CONNECT_SECONDS
+// and VEY_TEST_UPDATER_STALL_SECONDS (whole seconds, at least 1) in place of the updater's
+// connect time-out and stall limit, so that tests of a stalled server end in seconds.
 struct test_network {
     std::vector<std::string> connect_to;
     std::string ca_file;
@@ -39,6 +41,10 @@ struct host_settings {
     // The per-user local folder: the cookie jar and the web view's profile. On this platform the
     // same folder as data_folder.
     std::filesystem::path local_folder;
+    // <user cache folder>/<identifier>: $XDG_CACHE_HOME, or ~/.cache when it is unset or empty.
+    // Holds the updater's downloads and the setup it starts. Empty when the user has no home
+    // folder. Made (mode 0700) by the one who writes to it.
+    std::filesystem::path cache_folder;
     updater_settings updater;
     test_network network;
 };

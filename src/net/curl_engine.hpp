@@ -7,15 +7,17 @@
 //
 // start, cancel and resume may be called from any thread; they queue a command and wake the
 // thread, which starts on the first command. Redirects are followed by the engine, one hop at a
-// time, as redirect_rules.hpp decides. Requests have no time-out; HTTPS certificates are always
-// verified. stop() ends every request still running (its client gets "request canceled") and
-// joins the thread; a request started after it fails at once, on the caller's thread.
+// time, as redirect_rules.hpp decides. Requests have no time-out unless the settings give one;
+// HTTPS certificates are always verified. stop() ends every request still running (its client gets
+// "request canceled") and joins the thread; a request started after it fails at once, on the
+// caller's thread.
 
 #include "net/curl_handle.hpp"
 #include "net/fetch_client.hpp"
 #include "net/fetch_request.hpp"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -43,6 +45,12 @@ struct engine_settings {
     std::string user_agent; // for requests without one; empty: none
     std::string origin;     // the Origin header of every request; empty: none
     std::string thread_name = "vey-net";
+    // Each hop fails when it has not connected (TLS included) within connect_timeout; zero: no
+    // limit but the system's own.
+    std::chrono::seconds connect_timeout{0};
+    // Each hop fails when it receives less than a byte a second for stall_limit, waiting for the
+    // response included; zero: it may wait for ever.
+    std::chrono::seconds stall_limit{0};
 };
 
 class curl_fetch;

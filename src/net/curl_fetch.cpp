@@ -54,10 +54,18 @@ void curl_fetch::set_up_easy() {
     if (m_connect_to) {
         curl_easy_setopt(easy, CURLOPT_CONNECT_TO, m_connect_to);
     }
-    // Requests have no time-out of their own. libcurl cannot switch its connect time-out off
-    // (zero means its default of 300 s), so it is set beyond any wait that matters: the
-    // system's own TCP time-outs end a connection attempt first.
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(INT_MAX));
+    // Without a connect time-out of its own, the request waits as long as the system lets it.
+    // libcurl cannot switch its connect time-out off (zero means its default of 300 s), so it is
+    // set beyond any wait that matters: the system's own TCP time-outs end an attempt first.
+    const auto connect_timeout = m_settings.connect_timeout.count();
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                     connect_timeout > 0 ? static_cast<long>(connect_timeout * 1000)
+                                         : static_cast<long>(INT_MAX));
+    if (m_settings.stall_limit.count() > 0) {
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME,
+                         static_cast<long>(m_settings.stall_limit.count()));
+    }
 }
 
 void curl_fetch::set_method() {

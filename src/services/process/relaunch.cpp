@@ -3,9 +3,11 @@
 #include <spawn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <string_view>
 
 extern char** environ;
 
@@ -16,6 +18,21 @@ namespace {
 std::vector<std::string>& remembered_arguments() {
     static std::vector<std::string> arguments;
     return arguments;
+}
+
+struct spawn_attributes {
+    posix_spawnattr_t value{};
+    spawn_attributes() { ::posix_spawnattr_init(&value); }
+    ~spawn_attributes() { ::posix_spawnattr_destroy(&value); }
+    spawn_attributes(const spawn_attributes&) = delete;
+    spawn_attributes& operator=(const spawn_attributes&) = delete;
+};
+
+// Whether `entry` ("NAME=value") of the program's environment names a variable the command sets.
+bool replaced(const std::vector<std::string>& settings, std::string_view entry) {
+    const auto name = entry.substr(0, entry.find('=') + 1);
+    return std::any_of(settings.begin(), settings.end(),
+                       [&](const std::string& setting) { return setting.starts_with(name); });
 }
 
 } // namespace
@@ -51,9 +68,23 @@ result<void> spawn_detached(const launch_command& command) {
         argv.push_back(const_cast<char*>(argument.c_str()));
     }
     argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (char** entry = environ; *entry; ++entry) {
+        if (!replaced(command.environment, *entry)) {
+            envp.push_back(*entry);
+        }
+    }
+    for (const auto& entry : command.environment) {
+        envp.push_back(const_cast<char*>(entry.c_str()));
+    }
+    envp.push_back(nullptr);
+    spawn_attributes attributes;
+    if (command.own_session) {
+        ::posix_spawnattr_setflags(&attributes.value, POSIX_SPAWN_SETSID);
+    }
     pid_t child = 0;
-    const int failed =
-        ::posix_spawn(&child, command.executable.c_str(), nullptr, nullptr, argv.data(), environ);
+    const int failed = ::posix_spawn(&child, command.executable.c_str(), nullptr, &attributes.value,
+                                     argv.data(), envp.data());
     if (failed != 0) {
         return error{"cannot start " + command.executable + ": " + std::strerror(failed)};
     }

@@ -13,6 +13,10 @@ namespace vey::services {
 struct launch_command {
     std::string executable;
     std::vector<std::string> arguments; // all but the program's own path
+    // "NAME=value" entries set for the new process on top of the program's own environment.
+    std::vector<std::string> environment{};
+    // A session of its own, so that the process outlives the program and its terminal.
+    bool own_session = false;
 };
 
 // Records the process's arguments; called once by the process entry, before anything else can
@@ -23,7 +27,8 @@ void remember_launch(int argc, char** argv);
 // or a later change of folder does not matter) and the arguments remembered at start.
 launch_command current_launch();
 
-// Starts the command as a new, independent process and does not wait for it.
+// Starts the command as a new, independent process and does not wait for it; fails with
+// "cannot start <executable>: <why>". Thread-safe.
 result<void> spawn_detached(const launch_command& command);
 
 } // namespace vey::services

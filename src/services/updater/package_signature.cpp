@@ -1,9 +1,14 @@
 #include "services/updater/package_signature.hpp"
 
+#include "base/fd_guard.hpp"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace vey::services {
@@ -47,6 +52,49 @@ std::vector<std::string> decoded_lines(std::string_view base64) {
     }
     return lines_of({reinterpret_cast<const char*>(bytes->data()), bytes->size()});
 }
+
+// A file mapped read-only: the pages come from the page cache as the check reads them, so a large
+// package costs no memory of the program's own.
+class mapped_file {
+public:
+    static std::optional<mapped_file> open(const std::filesystem::path& path) {
+        fd_guard file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        struct stat info {};
+        if (!file.valid() || ::fstat(file.get(), &info) != 0) {
+            return std::nullopt;
+        }
+        mapped_file out;
+        out.m_size = static_cast<std::size_t>(info.st_size);
+        if (out.m_size == 0) {
+            return out; // nothing to map
+        }
+        void* const start = ::mmap(nullptr, out.m_size, PROT_READ, MAP_PRIVATE, file.get(), 0);
+        if (start == MAP_FAILED) {
+            return std::nullopt;
+        }
+        out.m_start = start;
+        return out;
+    }
+    mapped_file(mapped_file&& other) noexcept
+        : m_start(std::exchange(other.m_start, nullptr)), m_size(std::exchange(other.m_size, 0)) {}
+    mapped_file& operator=(mapped_file&&) = delete;
+    ~mapped_file() {
+        if (m_start) {
+            ::munmap(m_start, m_size);
+        }
+    }
+
+    const std::uint8_t* bytes() const {
+        static const std::uint8_t nothing = 0;
+        return m_start ? static_cast<const std::uint8_t*>(m_start) : &nothing;
+    }
+    std::size_t size() const { return m_size; }
+
+private:
+    mapped_file() = default;
+    void* m_start = nullptr;
+    std::size_t m_size = 0;
+};
 
 } // namespace
 
@@ -98,13 +146,11 @@ result<void> package_signature::finish(const std::filesystem::path& written) {
         verified = ::crypto_sign_verify_detached(m_signature.data(), digest.data(), digest.size(),
                                                  m_key.data());
     } else {
-        std::ifstream in(written, std::ios::binary);
-        const std::vector<std::uint8_t> whole{std::istreambuf_iterator<char>(in),
-                                              std::istreambuf_iterator<char>()};
-        if (!in.good() && !in.eof()) {
+        const auto whole = mapped_file::open(written);
+        if (!whole) {
             return error{unreadable_package_text};
         }
-        verified = ::crypto_sign_verify_detached(m_signature.data(), whole.data(), whole.size(),
+        verified = ::crypto_sign_verify_detached(m_signature.data(), whole->bytes(), whole->size(),
                                                  m_key.data());
     }
     if (verified != 0) {

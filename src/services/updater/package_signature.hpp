@@ -11,8 +11,9 @@
 // agree and both signatures verify.
 //
 // The package is fed piece by piece while it arrives: an "ED" signature hashes the pieces and
-// keeps nothing; an "Ed" signature needs the whole file, which finish() reads back once from
-// where the pieces were written. One check per download, on one thread at a time.
+// keeps nothing; an "Ed" signature needs the whole file, which finish() maps read-only from where
+// the pieces were written, so that neither kind holds the package in the program's memory. One
+// check per download, on one thread at a time.
 
 #include "base/result.hpp"
 

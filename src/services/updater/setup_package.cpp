@@ -1,11 +1,10 @@
 #include "services/updater/setup_package.hpp"
 
-#include "base/fd_guard.hpp"
-
 #include <archive.h>
 #include <archive_entry.h>
-#include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +14,8 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace vey::services {
@@ -23,10 +24,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct archive_closer {
+struct reader_closer {
     void operator()(archive* handle) const { ::archive_read_free(handle); }
 };
-using archive_handle = std::unique_ptr<archive, archive_closer>;
+struct writer_closer {
+    void operator()(archive* handle) const { ::archive_write_free(handle); }
+};
+using reader_handle = std::unique_ptr<archive, reader_closer>;
+using writer_handle = std::unique_ptr<archive, writer_closer>;
 
 std::array<std::uint8_t, 4> first_bytes_of(const fs::path& file) {
     std::array<std::uint8_t, 4> head{};
@@ -42,30 +47,27 @@ package_kind kind_of_file(const fs::path& file) {
     return package_kind_of({head.data(), std::min<std::uintmax_t>(size, head.size())});
 }
 
-// A relative path with no "..", no empty name and no absolute start.
-bool safe_entry_path(std::string_view name) {
-    const fs::path path(name);
-    if (name.empty() || path.is_absolute()) {
+// Refuses what the disk writer would not refuse by itself: hard links and special files. A
+// file keeps its owner's execute bit (the setup needs it) and is the owner's to read and write.
+bool admit(archive_entry* entry) {
+    if (::archive_entry_hardlink(entry) != nullptr) {
         return false;
     }
-    return std::none_of(path.begin(), path.end(),
-                        [](const fs::path& part) { return part == ".."; });
-}
-
-// A link target that, from the entry's folder, stays inside the unpacked folder.
-bool safe_link(std::string_view entry, std::string_view target) {
-    if (target.empty() || fs::path(target).is_absolute()) {
+    switch (::archive_entry_filetype(entry)) {
+    case AE_IFREG:
+        ::archive_entry_set_perm(entry, (::archive_entry_perm(entry) & 0100) | 0600);
+        return true;
+    case AE_IFDIR:
+        ::archive_entry_set_perm(entry, 0700);
+        return true;
+    case AE_IFLNK:
+        return true;
+    default:
         return false;
     }
-    const auto resolved = (fs::path(entry).parent_path() / target).lexically_normal();
-    return !resolved.empty() && *resolved.begin() != "..";
 }
 
-result<void> write_entry_data(archive* reader, const fs::path& to, mode_t mode) {
-    fd_guard out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-    if (!out.valid()) {
-        return error{"cannot write " + to.string() + ": " + std::strerror(errno)};
-    }
+result<void> copy_entry_data(archive* reader, archive* writer) {
     const void* block = nullptr;
     std::size_t size = 0;
     la_int64_t offset = 0;
@@ -74,43 +76,22 @@ result<void> write_entry_data(archive* reader, const fs::path& to, mode_t mode) 
         if (status == ARCHIVE_EOF) {
             return {};
         }
-        if (status != ARCHIVE_OK || ::pwrite(out.get(), block, size, static_cast<off_t>(offset)) !=
-                                        static_cast<ssize_t>(size)) {
+        if (status != ARCHIVE_OK ||
+            ::archive_write_data_block(writer, block, size, offset) != ARCHIVE_OK) {
             return error{invalid_package_text};
         }
     }
 }
 
-result<void> unpack_entry(archive* reader, archive_entry* entry, const fs::path& into) {
-    const char* raw_name = ::archive_entry_pathname(entry);
-    const std::string name = raw_name ? raw_name : "";
-    if (!safe_entry_path(name) || ::archive_entry_hardlink(entry) != nullptr) {
-        return error{invalid_package_text};
-    }
-    const auto target = into / fs::path(name).lexically_normal();
-    std::error_code failed;
-    fs::create_directories(target.parent_path(), failed);
-    switch (::archive_entry_filetype(entry)) {
-    case AE_IFDIR:
-        fs::create_directories(target, failed);
-        return failed ? result<void>(error{invalid_package_text}) : result<void>();
-    case AE_IFLNK: {
-        const char* link = ::archive_entry_symlink(entry);
-        if (!link || !safe_link(name, link) || ::symlink(link, target.c_str()) != 0) {
-            return error{invalid_package_text};
-        }
-        return {};
-    }
-    case AE_IFREG:
-        return write_entry_data(reader, target, (::archive_entry_perm(entry) & 0700) | 0600);
-    default:
-        return error{invalid_package_text};
-    }
-}
-
-result<void> unpack_zip(const fs::path& package, const fs::path& into) {
-    archive_handle reader(::archive_read_new());
+// Unpacks into the working folder, which the disk writer's checks are relative to: an entry may
+// not climb out of it, start at the root, or pass through a link on its way.
+result<void> unpack_here(const fs::path& package) {
+    reader_handle reader(::archive_read_new());
     ::archive_read_support_format_zip(reader.get());
+    writer_handle writer(::archive_write_disk_new());
+    ::archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_SECURE_SYMLINKS |
+                                                       ARCHIVE_EXTRACT_SECURE_NODOTDOT |
+                                                       ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS);
     if (::archive_read_open_filename(reader.get(), package.c_str(), 64 * 1024) != ARCHIVE_OK) {
         return error{invalid_package_text};
     }
@@ -118,15 +99,36 @@ result<void> unpack_zip(const fs::path& package, const fs::path& into) {
         archive_entry* entry = nullptr;
         const int status = ::archive_read_next_header(reader.get(), &entry);
         if (status == ARCHIVE_EOF) {
-            return {};
+            return ::archive_write_close(writer.get()) == ARCHIVE_OK
+                       ? result<void>()
+                       : result<void>(error{invalid_package_text});
         }
-        if (status != ARCHIVE_OK) {
+        if (status != ARCHIVE_OK || !admit(entry) ||
+            ::archive_write_header(writer.get(), entry) != ARCHIVE_OK) {
             return error{invalid_package_text};
         }
-        if (auto unpacked = unpack_entry(reader.get(), entry, into); !unpacked) {
-            return unpacked;
+        if (auto copied = copy_entry_data(reader.get(), writer.get()); !copied) {
+            return copied;
+        }
+        if (::archive_write_finish_entry(writer.get()) != ARCHIVE_OK) {
+            return error{invalid_package_text};
         }
     }
+}
+
+// The disk writer works relative to the working folder, which belongs to the whole process; a
+// thread of its own, with a working folder of its own, unpacks so that no other thread sees it
+// change.
+result<void> unpack_zip(const fs::path& package, const fs::path& into) {
+    result<void> outcome;
+    std::thread([&] {
+        if (::unshare(CLONE_FS) != 0 || ::chdir(into.c_str()) != 0) {
+            outcome = error{"cannot unpack into " + into.string() + ": " + std::strerror(errno)};
+            return;
+        }
+        outcome = unpack_here(package);
+    }).join();
+    return outcome;
 }
 
 // The setup program among the unpacked files: ".run" names first, then by path.
@@ -188,30 +190,39 @@ package_kind package_kind_of(std::span<const std::uint8_t> first_bytes) {
     return package_kind::unknown;
 }
 
-result<fs::path> make_private_folder(const char* prefix) {
-    auto pattern = (fs::temp_directory_path() / (std::string(prefix) + "XXXXXX")).string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        return error{"cannot make a temporary folder: " + std::string(std::strerror(errno))};
-    }
-    return fs::path(pattern);
-}
-
-result<fs::path> prepare_setup(const fs::path& package) {
+result<prepared_setup> prepare_setup(const fs::path& package, const fs::path& cache) {
     const auto kind = kind_of_file(package);
     if (kind == package_kind::unknown) {
         return error{invalid_package_text};
     }
-    auto folder = make_private_folder("vey-setup-");
-    if (!folder) {
-        return std::move(folder).take_error();
+    auto made = make_private_folder(cache, setup_prefix);
+    if (!made) {
+        return std::move(made).take_error();
     }
-    auto setup =
-        kind == package_kind::zip ? unpacked_setup(package, *folder) : copy_setup(package, *folder);
+    private_folder folder(*made);
+    auto setup = kind == package_kind::zip ? unpacked_setup(fs::absolute(package), folder.path())
+                                           : copy_setup(package, folder.path());
     if (!setup) {
-        std::error_code ignored;
-        fs::remove_all(*folder, ignored);
+        return std::move(setup).take_error();
     }
-    return setup;
+    return prepared_setup{std::move(folder), std::move(setup).value()};
+}
+
+result<void> check_startable(const fs::path& setup) {
+    const auto refused = [&](const std::string& why) {
+        return error{"cannot start " + setup.string() + ": " + why};
+    };
+    struct statvfs mounted {};
+    if (::statvfs(setup.c_str(), &mounted) != 0) {
+        return refused(std::strerror(errno));
+    }
+    if ((mounted.f_flag & ST_NOEXEC) != 0) {
+        return refused("its file system does not allow programs to run");
+    }
+    if (::access(setup.c_str(), X_OK) != 0) {
+        return refused(std::strerror(errno));
+    }
+    return {};
 }
 
 } // namespace vey::services

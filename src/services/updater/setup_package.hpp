@@ -2,17 +2,24 @@
 
 // Turning a verified package into a setup program that can be started. The package kind is told
 // by its first bytes:
-//  - a ZIP archive is unpacked into a new temporary folder and the setup program in it is used
-//    (a file whose name ends in ".run" first, else the first file that is a setup program);
-//    entries with absolute paths or "..", links that leave the folder, hard links and special
-//    files are refused and nothing of the archive is used;
+//  - a ZIP archive is unpacked by libarchive's disk writer into a new private folder and the
+//    setup program in it is used (a file whose name ends in ".run" first, else the first file
+//    that is a setup program; never a link). Entries with absolute paths or "..", entries that
+//    would be written through a link made by an earlier entry, hard links and special files are
+//    refused with invalid_package_text, and the folder is removed. Links are made as they stand;
+//    nothing is written or looked for through them. Files keep only their owner's execute bit;
+//    owners, times and other permissions are not restored. The unpacking runs on a thread of its
+//    own whose working folder is the new folder; when the system refuses that thread a working
+//    folder of its own, it fails with "cannot unpack into <folder>: <why>".
 //  - a setup program (a script starting with "#!", or an ELF executable) is copied into a new
-//    temporary folder, readable and executable by the user only;
+//    private folder as "vey-setup.run", readable and executable by the user only;
 //  - anything else, Windows executables and MSI packages included, fails with
 //    invalid_package_text.
-// Runs on a worker thread; it blocks on the file system.
+// The private folder is made below `cache` (download_folder.hpp). Runs on a worker thread; it
+// blocks on the file system.
 
 #include "base/result.hpp"
+#include "services/updater/download_folder.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -26,10 +33,17 @@ enum class package_kind { zip, setup, unknown };
 
 package_kind package_kind_of(std::span<const std::uint8_t> first_bytes);
 
-// The setup program's path; its folder is new and holds nothing else of anyone's.
-result<std::filesystem::path> prepare_setup(const std::filesystem::path& package);
+struct prepared_setup {
+    private_folder folder;         // new, and holds nothing else of anyone's
+    std::filesystem::path program; // the setup program, inside the folder
+};
 
-// A new folder below the system's temporary folder, mode 0700.
-result<std::filesystem::path> make_private_folder(const char* prefix);
+// The folder is removed again on failure.
+result<prepared_setup> prepare_setup(const std::filesystem::path& package,
+                                     const std::filesystem::path& cache);
+
+// Whether the setup program can be started where it lies: executable for the user, on a file
+// system that allows programs to run. Fails with "cannot start <setup>: <why>".
+result<void> check_startable(const std::filesystem::path& setup);
 
 } // namespace vey::services

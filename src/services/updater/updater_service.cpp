@@ -3,6 +3,7 @@
 #include "base/fd_guard.hpp"
 #include "bridge/arguments.hpp"
 #include "config/build_settings.hpp"
+#include "services/updater/download_folder.hpp"
 #include "services/updater/installer_launch.hpp"
 #include "services/updater/manifest.hpp"
 #include "services/updater/package_signature.hpp"
@@ -117,7 +118,8 @@ struct updater_service::download_run : net::fetch_client {
     bridge::channel events;
     bridge::reply reply;
     package_signature signature;
-    fs::path folder;
+    private_folder folder;
+    fd_guard lock; // on the folder, while the download runs
     fd_guard file;
     long status = 0;
     std::optional<std::uint64_t> total;
@@ -128,7 +130,7 @@ struct updater_service::download_run : net::fetch_client {
     download_run(bridge::channel channel, package_signature checked)
         : events(std::move(channel)), signature(std::move(checked)) {}
 
-    fs::path package() const { return folder / "package"; }
+    fs::path package() const { return folder.path() / "package"; }
 
     void announce() {
         if (!started) {
@@ -179,15 +181,15 @@ struct updater_service::download_run : net::fetch_client {
     }
     void fail(const std::string& why) {
         file.reset();
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
+        folder.remove();
+        lock.reset();
         events.end();
         reply.fail(why);
     }
 };
 
 updater_service::options updater_service::program_options() {
-    return {spawn_in_new_session, [] { return current_launch().arguments; },
+    return {spawn_detached, [] { return current_launch().arguments; },
             build_settings::installed_by_setup};
 }
 
@@ -204,7 +206,10 @@ void updater_service::attach(bridge::service_host& host, bridge::operation_table
     const auto& settings = host.settings();
     m_engine = std::make_shared<net::curl_engine>(
         net::engine_settings{nullptr, settings.network.ca_file, settings.network.connect_to,
-                             "vey-updater/" + settings.version, "", "vey-updater"});
+                             "vey-updater/" + settings.version, "", "vey-updater",
+                             settings.updater.connect_timeout, settings.updater.stall_limit});
+    // Downloads of earlier runs that ended without their exit steps.
+    host.run_on_worker([cache = settings.cache_folder] { remove_download_leftovers(cache); });
     operations.add("updater", "check", [this](bridge::call call, bridge::reply reply) {
         check(std::move(call), std::move(reply));
     });
@@ -328,7 +333,7 @@ void updater_service::download(bridge::call call, bridge::reply reply) {
         reply.fail(url.error_text());
         return;
     }
-    auto folder = make_private_folder("vey-download-");
+    auto folder = make_private_folder(m_host->settings().cache_folder, download_prefix);
     if (!folder) {
         reply.fail(folder.error_text());
         return;
@@ -338,7 +343,13 @@ void updater_service::download(bridge::call call, bridge::reply reply) {
     run->owner = this;
     run->self = run;
     run->reply = std::move(reply);
-    run->folder = *folder;
+    run->folder = private_folder(*folder);
+    auto locked = lock_folder(*folder);
+    if (!locked) {
+        run->fail(locked.error_text());
+        return;
+    }
+    run->lock = std::move(locked).value();
     run->file =
         fd_guard(::open(run->package().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (!run->file.valid()) {
@@ -353,22 +364,30 @@ void updater_service::download(bridge::call call, bridge::reply reply) {
 void updater_service::finish_download(std::shared_ptr<download_run> run) {
     m_host->run_on_worker([this, run] {
         auto verified = run->signature.finish(run->package());
-        auto setup = verified ? prepare_setup(run->package()) : std::move(verified).take_error();
-        if (!setup) {
-            run->fail(setup.error_text());
+        auto setup = verified ? prepare_setup(run->package(), m_host->settings().cache_folder)
+                              : std::move(verified).take_error();
+        // Found out now, while the program still runs and a failure can be told to the user.
+        const auto startable = setup ? check_startable(setup->program) : result<void>();
+        if (!setup || !startable) {
+            run->fail(setup ? startable.error_text() : setup.error_text());
             return;
         }
-        std::error_code ignored;
-        fs::remove_all(run->folder, ignored);
-        m_host->post_to_main(
-            [this, run, path = std::move(setup).value()] { hand_over(run, path); });
+        run->folder.remove();
+        run->lock.reset();
+        // Shared, as tasks are copied; the setup's folder goes with the task if the program ends
+        // before the hand-over.
+        auto prepared = std::make_shared<prepared_setup>(std::move(setup).value());
+        m_host->post_to_main([this, run, prepared] { hand_over(run, prepared); });
     });
 }
 
-void updater_service::hand_over(std::shared_ptr<download_run> run, fs::path setup) {
+void updater_service::hand_over(std::shared_ptr<download_run> run,
+                                std::shared_ptr<prepared_setup> setup) {
     run->events.end();
     run->reply.release();
-    auto command = installer_command(setup, m_options.program_arguments());
+    // From here on the setup's folder is the setup's: it runs from it after the program ends.
+    setup->folder.keep();
+    auto command = installer_command(setup->program, m_options.program_arguments());
     m_host->exit().request_exit([start = m_options.start_installer, command] {
         if (const auto started = start(command); !started) {
             // Ending with 0 would claim a hand-over that did not happen.

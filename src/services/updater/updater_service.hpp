@@ -13,13 +13,20 @@
 // updater.download-and-install {onEvent: channel, rid} GETs the package with Accept
 //   "application/octet-stream", sends {event: "Started", data: {contentLength: size or null}}
 //   before the first piece, {event: "Progress", data: {chunkLength}} for every piece and
-//   {event: "Finished"} after the last, streaming the pieces into a private temporary file.
-//   Then it checks the signature (package_signature.hpp) and prepares the setup program
-//   (setup_package.hpp); any failure answers its error text and nothing has been started. On
-//   success it never answers: the program ends in the orderly way (every exit step runs), the
-//   setup program is started with installer_command's arguments in a session of its own, and
-//   the process ends with exit code 0. The pending update stays until resources.close, so a
-//   failed attempt can be retried.
+//   {event: "Finished"} after the last, streaming the pieces into a private file of a new
+//   download folder below the cache folder (download_folder.hpp). Then it checks the signature
+//   (package_signature.hpp), prepares the setup program (setup_package.hpp) and checks that it
+//   can be started; any failure answers its error text, nothing has been started and the
+//   download and setup folders are gone. On success it never answers: the program ends in the
+//   orderly way (every exit step runs), the setup program is started with installer_command's
+//   arguments and environment, and the process ends with exit code 0. The pending update stays
+//   until resources.close, so a failed attempt can be retried.
+//
+// Both requests fail when they have not connected within the updater settings' connect_timeout
+// or receive less than a byte a second for their stall_limit; a download cut short so answers
+// like any failed download, a check moves on to the next endpoint. A download still running at
+// the exit step is canceled and its folder removed; at start-up a worker removes the download
+// folders that earlier runs left behind.
 //
 // The network runs on the service's own engine thread (no cookies; in the automation build the
 // test network settings apply), the signature check and unpacking on a worker, the hand-over on
@@ -41,7 +48,6 @@ namespace vey::services {
 
 inline constexpr const char* no_release_text =
     "could not fetch a valid release JSON from the remote";
-inline constexpr const char* not_pending_update_text = "the update is no longer pending";
 
 // "the updater endpoint `<url>` is not an https URL"
 std::string not_https_text(const std::string& url);
@@ -53,6 +59,7 @@ std::string package_status_text(long status);
 std::optional<std::uint64_t> package_size(const net::response_head& head);
 
 struct release;
+struct prepared_setup;
 
 class updater_service : public bridge::service {
 public:
@@ -67,8 +74,8 @@ public:
         bool installed_by_setup = false;
     };
 
-    // The program's own hand-over: spawn_in_new_session, the remembered arguments, the build's
-    // setup mark.
+    // The program's own hand-over: spawn_detached, the remembered arguments, the build's setup
+    // mark.
     static options program_options();
 
     explicit updater_service(options chosen = program_options());
@@ -88,7 +95,7 @@ private:
     nlohmann::json keep(release found);
     void download(bridge::call call, bridge::reply reply);
     void finish_download(std::shared_ptr<download_run> run);
-    void hand_over(std::shared_ptr<download_run> run, std::filesystem::path setup);
+    void hand_over(std::shared_ptr<download_run> run, std::shared_ptr<prepared_setup> setup);
 
     options m_options;
     bridge::service_host* m_host = nullptr;

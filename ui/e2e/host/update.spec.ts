@@ -1,8 +1,8 @@
 import { execFile } from "node:child_process";
 import { randomUUID } from "node:crypto";
-import { mkdtemp, readFile, readlink, rm } from "node:fs/promises";
+import { mkdtemp, readdir, readFile, readlink, rm } from "node:fs/promises";
 import { createServer } from "node:https";
-import type { IncomingHttpHeaders } from "node:http";
+import type { IncomingHttpHeaders, ServerResponse } from "node:http";
 import type { Server } from "node:https";
 import type { AddressInfo } from "node:net";
 import { tmpdir } from "node:os";
@@ -10,7 +10,7 @@ import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import { processesWith } from "./desktop.ts";
+import { processesWith, windowsOf } from "./desktop.ts";
 import { hostBinary, HostProgram } from "./hostProgram.ts";
 
 const run = promisify(execFile);
@@ -23,7 +23,12 @@ interface Serving {
   manifest: { status: number; body?: string };
   package: Buffer;
   requests: { path: string; headers: IncomingHttpHeaders; time: number }[];
+  /** A request that gets no answer ("manifest"), or the package's first half and then nothing. */
+  stall?: "manifest" | "package";
 }
+
+/** Answers left hanging by a stalling server, ended after each test. */
+const stalled: ServerResponse[] = [];
 
 let work: string;
 // A key pair made for this run: the automation build trusts the public half it is given in
@@ -94,9 +99,18 @@ beforeAll(async () => {
         headers: request.headers,
         time: Date.now(),
       });
-      if (request.url === "/vey/update.json") {
+      if (request.url === "/vey/update.json" && serving.stall === "manifest") {
+        stalled.push(response);
+      } else if (request.url === "/vey/update.json") {
         response.writeHead(serving.manifest.status, { "Content-Type": "application/json" });
         response.end(serving.manifest.body);
+      } else if (serving.stall === "package") {
+        response.writeHead(200, {
+          "Content-Type": "application/octet-stream",
+          "Content-Length": serving.package.length,
+        });
+        response.write(serving.package.subarray(0, serving.package.length / 2));
+        stalled.push(response);
       } else {
         response.writeHead(200, {
           "Content-Type": "application/octet-stream",
@@ -118,6 +132,8 @@ let program: HostProgram | undefined;
 let home = "";
 let marker = "";
 afterEach(async () => {
+  for (const response of stalled.splice(0)) response.destroy();
+  serving.stall = undefined;
   await program?.stop();
   for (const pid of await processesWith(marker)) process.kill(pid);
   if (home) await rm(home, { recursive: true, force: true });
@@ -127,7 +143,7 @@ afterEach(async () => {
 });
 
 /** Installs the packed program into a new home and starts it there with two arguments. */
-async function startInstalled(): Promise<HostProgram> {
+async function startInstalled(extraEnv: NodeJS.ProcessEnv = {}): Promise<HostProgram> {
   home = await mkdtemp(join(tmpdir(), "vey-home-"));
   const env = { HOME: home, XDG_STATE_HOME: join(home, ".local/state") };
   await run("sh", [setupFile, "/P"], { env: { ...process.env, ...env } });
@@ -141,6 +157,7 @@ async function startInstalled(): Promise<HostProgram> {
       VEY_TEST_CONNECT_TO: `${updateHost}:443:127.0.0.1:${port}`,
       VEY_TEST_CA_FILE: join(work, "cert.pem"),
       VEY_TEST_UPDATER_PUBKEY: testPubkey,
+      ...extraEnv,
     },
   });
   // English chosen, so that the first-run sheet stays closed; the page checks again.
@@ -164,6 +181,25 @@ async function openSheetAndInstall(host: HostProgram): Promise<void> {
     const note = () => window.__seen.push(...${sheetTexts});
     new MutationObserver(note).observe(document.body, { subtree: true, childList: true, characterData: true });
     setTimeout(() => [...document.querySelectorAll("dialog[open] button")][0].click(), 50);`);
+}
+
+/**
+ * Waits for the sheet's download error, with both buttons enabled again; answers every text the
+ * sheet's paragraphs showed since openSheetAndInstall.
+ */
+async function expectDownloadError(host: HostProgram, timeoutMs: number): Promise<string[]> {
+  await host.waitFor(`document.querySelector("dialog[open] .update-error")`, timeoutMs);
+  expect(
+    await host.session.execute(
+      `return document.querySelector("dialog[open] .update-error").textContent;`,
+    ),
+  ).toBe("The update could not be downloaded. Try again later; the app works exactly as before.");
+  expect(
+    await host.session.execute(
+      `return [...document.querySelectorAll("dialog[open] button")].map((b) => b.disabled);`,
+    ),
+  ).toEqual([false, false]);
+  return host.session.execute<string[]>(`return window.__seen;`);
 }
 
 describe("updates of the installed program", () => {
@@ -209,18 +245,7 @@ describe("updates of the installed program", () => {
     await program.waitFor(`${updateButton}?.textContent === "Update 0.6.0"`, 20_000);
     const before = await readlink(join(home, ".local/opt/vey"));
     await openSheetAndInstall(program);
-    await program.waitFor(`document.querySelector("dialog[open] .update-error")`, 20_000);
-    expect(
-      await program.session.execute(
-        `return document.querySelector("dialog[open] .update-error").textContent;`,
-      ),
-    ).toBe("The update could not be downloaded. Try again later; the app works exactly as before.");
-    expect(
-      await program.session.execute(
-        `return [...document.querySelectorAll("dialog[open] button")].map((b) => b.disabled);`,
-      ),
-    ).toEqual([false, false]);
-    const seen = await program.session.execute<string[]>(`return window.__seen;`);
+    const seen = await expectDownloadError(program, 20_000);
     expect(seen).toContain(`update-notes|${notes}`);
     const percents = seen
       .map((text) => /^sheet-sub\|Downloading… (\d+)%$/.exec(text)?.[1])
@@ -235,6 +260,44 @@ describe("updates of the installed program", () => {
     expect(
       (await readFile(join(home, ".local/state/vey/setup.log"), "utf8")).match(/started with/g),
     ).toHaveLength(1);
+  }, 90_000);
+
+  it("ends a download that stalls halfway with the download error, and the sheet closes again", async () => {
+    serving.manifest = { status: 200, body: goodManifest };
+    serving.stall = "package";
+    program = await startInstalled({ VEY_TEST_UPDATER_STALL_SECONDS: "2" });
+    await program.waitFor(`${updateButton}?.textContent === "Update 0.6.0"`, 20_000);
+    await openSheetAndInstall(program);
+    const seen = await expectDownloadError(program, 30_000);
+    expect(seen).toContain("sheet-sub|Downloading… 50%");
+    // The partial download is gone from the program's cache folder.
+    const cache = join(home, ".cache/app.vey.desktop");
+    expect((await readdir(cache)).filter((name) => name.startsWith("vey-download-"))).toEqual([]);
+    // Escape closes the sheet once the installation has ended, as a key pressed in the window.
+    const [window] = await windowsOf(program.child.pid ?? 0);
+    await run("xdotool", ["windowfocus", "--sync", window]);
+    await run("xdotool", ["key", "Escape"]);
+    await program.waitFor(`!document.querySelector("dialog[open]")`, 5_000);
+    expect(program.child.exitCode).toBe(null);
+  }, 90_000);
+
+  it("ends a check that never gets an answer, so About offers the check again", async () => {
+    serving.stall = "manifest";
+    serving.requests = [];
+    program = await startInstalled({ VEY_TEST_UPDATER_STALL_SECONDS: "2" });
+    const checkButton = `document.querySelector("dialog[open] .sheet-foot button")`;
+    await program.session.execute(`document.querySelector('[aria-label="About"]').click();`);
+    await program.waitFor(`${checkButton}?.textContent === "Check for updates"`, 20_000);
+    const asked = checks().length;
+    await program.session.execute(`${checkButton}.click();`);
+    await program.waitFor(`${checkButton}.textContent === "Checking…"`, 5_000);
+    expect(await program.session.execute(`return ${checkButton}.disabled;`)).toBe(true);
+    await program.waitFor(
+      `${checkButton}.textContent === "Check for updates" && !${checkButton}.disabled`,
+      20_000,
+    );
+    expect(checks().length).toBe(asked + 1);
+    expect(await program.session.execute(`return ${updateButton} === null;`)).toBe(true);
   }, 90_000);
 
   it("shows no update button when the server answers 204", async () => {
