@@ -3,8 +3,7 @@ import react from "@vitejs/plugin-react";
 
 export default defineConfig({
   plugins: [react()],
-  // The interface ships inside the program, not over a network: one bundle is fine, apart from
-  // what is imported on first use (the renderer of exported files).
+  // The interface ships inside the program, not over a network: one bundle is fine.
   build: { outDir: "dist", emptyOutDir: true, chunkSizeWarningLimit: 2048 },
   test: {
     include: ["**/*.test.{ts,tsx}"],

@@ -1,8 +1,9 @@
 // @vitest-environment jsdom
-import { cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { encodeMatrix } from "../qr-model/encodeMatrix.ts";
 import type * as EncodeModule from "../qr-model/encodeMatrix.ts";
+import { setUpdateState } from "../updates/updaterStore.ts";
 import { App } from "./App.tsx";
 import { LanguageProvider, useLanguage } from "./LanguageProvider.tsx";
 
@@ -12,6 +13,14 @@ vi.mock("../qr-model/encodeMatrix.ts", async (importOriginal) => {
 });
 
 const encodeCalls = vi.mocked(encodeMatrix);
+const pendingHandle = {
+  rid: 1,
+  currentVersion: "0.5.0",
+  version: "0.6.0",
+  date: null,
+  body: null,
+  rawJson: {},
+};
 
 function SpanishButton() {
   const { setLang } = useLanguage();
@@ -54,6 +63,7 @@ beforeEach(() => {
 
 afterEach(() => {
   cleanup();
+  setUpdateState({ checked: false, checking: false, pending: null });
   localStorage.clear();
 });
 
@@ -71,18 +81,44 @@ describe("App at start", () => {
     expect(languageSheet?.hasAttribute("open")).toBe(true);
   });
 
-  it("renders no closed sheet at start; a sheet joins the page when first opened and stays", () => {
+  it("places every sheet in the page from the start, closed, with its content rendered", () => {
     renderApp();
-    expect(document.querySelectorAll("dialog")).toHaveLength(0);
-    press("CSV");
-    const bulk = screen.getByText("Import a CSV").closest("dialog")!;
-    expect(bulk.hasAttribute("open")).toBe(true);
-    fireEvent.click(within(bulk).getByRole("button", { name: "Close" }));
-    expect(bulk.isConnected).toBe(true);
-    expect(bulk.hasAttribute("open")).toBe(false);
-    press("Settings");
-    expect(document.querySelectorAll("dialog")).toHaveLength(2);
-    expect(document.querySelectorAll("dialog[open]")).toHaveLength(1);
+    const dialogs = [...document.querySelectorAll("dialog")];
+    expect(dialogs.map((dialog) => dialog.querySelector("h2")?.textContent)).toEqual([
+      "Vey",
+      "Settings",
+      "Vey",
+      "Import a CSV",
+    ]);
+    expect(dialogs.map((dialog) => dialog.hasAttribute("open"))).toEqual([
+      false,
+      false,
+      false,
+      false,
+    ]);
+    expect(dialogs[0].textContent).toContain("Language · Idioma");
+    expect(dialogs[2].querySelector(".sheet-sub")?.textContent).toBe("Version 0.5.0");
+  });
+
+  it("runs the hooks of closed sheets: they follow the updater and the language", async () => {
+    renderApp();
+    const about = screen.getByText("Version 0.5.0").closest("dialog")!;
+    const checkButton = about.querySelector<HTMLButtonElement>(".sheet-foot button")!;
+    // The start-up check runs while the About sheet is closed.
+    expect(checkButton.textContent).toBe("Checking…");
+    expect(checkButton.disabled).toBe(true);
+    await waitFor(() => expect(checkButton.textContent).toBe("Check for updates"));
+
+    act(() => setUpdateState({ pending: { version: "0.6.0", notes: "", handle: pendingHandle } }));
+    const update = screen.getByText("Vey 0.6.0 available").closest("dialog")!;
+    // Between the About and the bulk sheet, in the window's order of its sheets.
+    expect([...document.querySelectorAll("dialog")].indexOf(update)).toBe(3);
+
+    press("to Spanish");
+    expect(about.querySelector(".sheet-sub")?.textContent).toBe("Versión 0.5.0");
+    expect(update.querySelector("h2")?.textContent).toBe("Vey 0.6.0 disponible");
+    expect(screen.getByText("Importar un CSV").closest("dialog")).not.toBeNull();
+    expect(document.querySelectorAll("dialog[open]")).toHaveLength(0);
   });
 
   it("lists the ten kinds in order, each with its icon", () => {
