@@ -1,8 +1,10 @@
 // @vitest-environment jsdom
-import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { encodeMatrix } from "../qr-model/encodeMatrix.ts";
 import type * as EncodeModule from "../qr-model/encodeMatrix.ts";
+import { installFakeHost } from "../bridge/fakeHost.ts";
+import type { InstalledFakeHost } from "../bridge/fakeHost.ts";
 import { setUpdateState } from "../updates/updaterStore.ts";
 import { App } from "./App.tsx";
 import { LanguageProvider, useLanguage } from "./LanguageProvider.tsx";
@@ -13,14 +15,6 @@ vi.mock("../qr-model/encodeMatrix.ts", async (importOriginal) => {
 });
 
 const encodeCalls = vi.mocked(encodeMatrix);
-const pendingHandle = {
-  rid: 1,
-  currentVersion: "0.5.0",
-  version: "0.6.0",
-  date: null,
-  body: null,
-  rawJson: {},
-};
 
 function SpanishButton() {
   const { setLang } = useLanguage();
@@ -61,8 +55,12 @@ beforeEach(() => {
   encodeCalls.mockClear();
 });
 
+let host: InstalledFakeHost | undefined;
+
 afterEach(() => {
   cleanup();
+  host?.remove();
+  host = undefined;
   setUpdateState({ checked: false, checking: false, pending: null });
   localStorage.clear();
 });
@@ -101,16 +99,15 @@ describe("App at start", () => {
   });
 
   it("runs the hooks of closed sheets: they follow the updater and the language", async () => {
+    host = installFakeHost({ script: { update: { rid: 1, version: "0.6.0", body: null } } });
     renderApp();
     const about = screen.getByText("Version 0.5.0").closest("dialog")!;
     const checkButton = about.querySelector<HTMLButtonElement>(".sheet-foot button")!;
-    // The start-up check runs while the About sheet is closed.
+    // The start-up check runs while the About sheet is closed, and finds 0.6.0.
     expect(checkButton.textContent).toBe("Checking…");
     expect(checkButton.disabled).toBe(true);
-    await waitFor(() => expect(checkButton.textContent).toBe("Check for updates"));
-
-    act(() => setUpdateState({ pending: { version: "0.6.0", notes: "", handle: pendingHandle } }));
-    const update = screen.getByText("Vey 0.6.0 available").closest("dialog")!;
+    const update = (await screen.findByText("Vey 0.6.0 available")).closest("dialog")!;
+    expect(checkButton.textContent).toBe("Check for updates");
     // Between the About and the bulk sheet, in the window's order of its sheets.
     expect([...document.querySelectorAll("dialog")].indexOf(update)).toBe(3);
 
