@@ -1,8 +1,11 @@
 // @vitest-environment jsdom
-import { cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { encodeMatrix } from "../qr-model/encodeMatrix.ts";
 import type * as EncodeModule from "../qr-model/encodeMatrix.ts";
+import { installFakeHost } from "../bridge/fakeHost.ts";
+import type { InstalledFakeHost } from "../bridge/fakeHost.ts";
+import { setUpdateState } from "../updates/updaterStore.ts";
 import { App } from "./App.tsx";
 import { LanguageProvider, useLanguage } from "./LanguageProvider.tsx";
 
@@ -52,8 +55,13 @@ beforeEach(() => {
   encodeCalls.mockClear();
 });
 
+let host: InstalledFakeHost | undefined;
+
 afterEach(() => {
   cleanup();
+  host?.remove();
+  host = undefined;
+  setUpdateState({ checked: false, checking: false, pending: null });
   localStorage.clear();
 });
 
@@ -71,18 +79,43 @@ describe("App at start", () => {
     expect(languageSheet?.hasAttribute("open")).toBe(true);
   });
 
-  it("renders no closed sheet at start; a sheet joins the page when first opened and stays", () => {
+  it("places every sheet in the page from the start, closed, with its content rendered", () => {
     renderApp();
-    expect(document.querySelectorAll("dialog")).toHaveLength(0);
-    press("CSV");
-    const bulk = screen.getByText("Import a CSV").closest("dialog")!;
-    expect(bulk.hasAttribute("open")).toBe(true);
-    fireEvent.click(within(bulk).getByRole("button", { name: "Close" }));
-    expect(bulk.isConnected).toBe(true);
-    expect(bulk.hasAttribute("open")).toBe(false);
-    press("Settings");
-    expect(document.querySelectorAll("dialog")).toHaveLength(2);
-    expect(document.querySelectorAll("dialog[open]")).toHaveLength(1);
+    const dialogs = [...document.querySelectorAll("dialog")];
+    expect(dialogs.map((dialog) => dialog.querySelector("h2")?.textContent)).toEqual([
+      "Vey",
+      "Settings",
+      "Vey",
+      "Import a CSV",
+    ]);
+    expect(dialogs.map((dialog) => dialog.hasAttribute("open"))).toEqual([
+      false,
+      false,
+      false,
+      false,
+    ]);
+    expect(dialogs[0].textContent).toContain("Language · Idioma");
+    expect(dialogs[2].querySelector(".sheet-sub")?.textContent).toBe("Version 0.5.0");
+  });
+
+  it("runs the hooks of closed sheets: they follow the updater and the language", async () => {
+    host = installFakeHost({ script: { update: { rid: 1, version: "0.6.0", body: null } } });
+    renderApp();
+    const about = screen.getByText("Version 0.5.0").closest("dialog")!;
+    const checkButton = about.querySelector<HTMLButtonElement>(".sheet-foot button")!;
+    // The start-up check runs while the About sheet is closed, and finds 0.6.0.
+    expect(checkButton.textContent).toBe("Checking…");
+    expect(checkButton.disabled).toBe(true);
+    const update = (await screen.findByText("Vey 0.6.0 available")).closest("dialog")!;
+    expect(checkButton.textContent).toBe("Check for updates");
+    // Between the About and the bulk sheet, in the window's order of its sheets.
+    expect([...document.querySelectorAll("dialog")].indexOf(update)).toBe(3);
+
+    press("to Spanish");
+    expect(about.querySelector(".sheet-sub")?.textContent).toBe("Versión 0.5.0");
+    expect(update.querySelector("h2")?.textContent).toBe("Vey 0.6.0 disponible");
+    expect(screen.getByText("Importar un CSV").closest("dialog")).not.toBeNull();
+    expect(document.querySelectorAll("dialog[open]")).toHaveLength(0);
   });
 
   it("lists the ten kinds in order, each with its icon", () => {

@@ -59,15 +59,8 @@ export function App() {
     void restoreCloudAccount();
   }, []);
 
-  // A sheet joins the page the first time it opens and then stays: the start-up render skips
-  // every closed sheet, and a sheet's state (a batch running on after a close) lives on as before.
-  const [mounted, setMounted] = useState(closedSheets);
-  const showSheet = (name: SheetName, open: boolean) => {
+  const showSheet = (name: SheetName, open: boolean) =>
     setSheets((current) => ({ ...current, [name]: open }));
-    if (open) setMounted((current) => (current[name] ? current : { ...current, [name]: true }));
-  };
-  const [languageMounted, setLanguageMounted] = useState(!chosen);
-  if (!chosen && !languageMounted) setLanguageMounted(true);
 
   // The library item being edited; only the library panel reads it.
   const [currentId, setCurrentId] = useState<string | null>(null);
@@ -155,20 +148,13 @@ export function App() {
           </div>
         </aside>
       </div>
-      {languageMounted && <LanguageSheet open={!chosen} />}
-      {mounted.settings && (
-        <SettingsSheet open={sheets.settings} onClose={() => showSheet("settings", false)} />
-      )}
-      {mounted.about && (
-        <AboutSheet open={sheets.about} onClose={() => showSheet("about", false)} />
-      )}
-      {/* Kept once opened: a batch that outlives an Escape reports into the hidden sheet. */}
-      {mounted.bulk && (
-        <BulkSheet open={sheets.bulk} style={style} onClose={() => showSheet("bulk", false)} />
-      )}
-      {mounted.update && (
-        <UpdateSheet open={sheets.update} onClose={() => showSheet("update", false)} />
-      )}
+      {/* In the page from the start, open or not: a closed sheet's content still renders and its
+          hooks run, and a batch that outlives an Escape reports into the hidden bulk sheet. */}
+      <LanguageSheet open={!chosen} />
+      <SettingsSheet open={sheets.settings} onClose={() => showSheet("settings", false)} />
+      <AboutSheet open={sheets.about} onClose={() => showSheet("about", false)} />
+      <UpdateSheet open={sheets.update} onClose={() => showSheet("update", false)} />
+      <BulkSheet open={sheets.bulk} style={style} onClose={() => showSheet("bulk", false)} />
     </div>
   );
 }

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { hostFetch, missingBodyBytes } from "./hostFetch.ts";
+import { hostFetch, hostRequest, missingBodyBytes } from "./hostFetch.ts";
 import { installFakeHost } from "./fakeHost.ts";
 import type { Handler, HandlerTable, InstalledFakeHost } from "./fakeHost.ts";
 
@@ -176,5 +176,30 @@ describe("hostFetch", () => {
       body: { rid },
       headers: undefined,
     });
+  });
+});
+
+describe("hostRequest", () => {
+  it("resolves with the head before any read; a body that breaks off fails only its reading", async () => {
+    const reads: (ArrayBuffer | Promise<never>)[] = [
+      chunk('{"error":', false),
+      Promise.reject("reading the response body failed"),
+    ];
+    host = serviceHost([], { "read-body": () => reads.shift() });
+    const { readBody, ...head } = await hostRequest(url);
+    expect(operations()).toEqual(["start", "send"]);
+    expect(head).toEqual({
+      status: 201,
+      statusText: "Created",
+      url: "https://vantlex.com/api/v1/qr-codes/1",
+      ok: true,
+      headers: [
+        ["Content-Type", "application/json"],
+        ["Set-Cookie", "a=1"],
+        ["Set-Cookie", "b=2"],
+      ],
+    });
+    await expect(readBody()).rejects.toBe("reading the response body failed");
+    expect(operations()).toEqual(["start", "send", "read-body", "read-body"]);
   });
 });

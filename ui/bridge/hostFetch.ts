@@ -109,13 +109,26 @@ async function unlessAborted<T>(
   }
 }
 
+/** A reply whose head has arrived; its body is read by `readBody`, once. */
+export interface HostReply {
+  status: number;
+  statusText: string;
+  /** The URL that answered, after any redirects. */
+  url: string;
+  ok: boolean;
+  /** As the server sent them, in order. */
+  headers: HeaderPairs;
+  /** Reads the whole body; rejects with the host's error text when the reading fails. */
+  readBody: () => Promise<Uint8Array>;
+}
+
 /**
- * Sends one HTTP request through the host's HTTP service and reads the whole reply. The host
- * adds Origin and User-Agent, follows up to 10 redirects and sets no time-out. Rejects with the
- * host's error text when no reply was obtained (a URL outside the allow-list, a failed
- * connection) or the body could not be read.
+ * Starts and sends one HTTP request through the host's HTTP service and resolves once the
+ * reply's head is there. Rejects with the host's error text when no reply was obtained (a URL
+ * outside the allow-list, a failed connection), so that a caller can tell that apart from a
+ * reply whose body then fails to arrive. Aborting `signal` also drops a body being read.
  */
-export async function hostFetch(url: string, init: HostRequestInit = {}): Promise<HostResponse> {
+export async function hostRequest(url: string, init: HostRequestInit = {}): Promise<HostReply> {
   const { signal } = init;
   signal?.throwIfAborted();
   const rid = await startRequest(url, init);
@@ -124,17 +137,28 @@ export async function hostFetch(url: string, init: HostRequestInit = {}): Promis
     () => invoke("http", "cancel", { rid }),
     () => invoke<ResponseHead>("http", "send", { rid }),
   );
-  const body = await unlessAborted(
-    signal,
-    () => invoke("http", "cancel-body", { rid: head.rid }),
-    () => readBody(head.rid),
-  );
   return {
     status: head.status,
     statusText: head.statusText,
     url: head.url,
     ok: head.status >= 200 && head.status <= 299,
     headers: head.headers,
-    body,
+    readBody: () =>
+      unlessAborted(
+        signal,
+        () => invoke("http", "cancel-body", { rid: head.rid }),
+        () => readBody(head.rid),
+      ),
   };
+}
+
+/**
+ * Sends one HTTP request through the host's HTTP service and reads the whole reply. The host
+ * adds Origin and User-Agent, follows up to 10 redirects and sets no time-out. Rejects with the
+ * host's error text when no reply was obtained (a URL outside the allow-list, a failed
+ * connection) or the body could not be read.
+ */
+export async function hostFetch(url: string, init: HostRequestInit = {}): Promise<HostResponse> {
+  const { readBody: read, ...head } = await hostRequest(url, init);
+  return { ...head, body: await read() };
 }

@@ -116,10 +116,10 @@ function SignedInForm({
   }
 
   const save = () =>
-    run(async () =>
+    run(() =>
       updateCloudCode(payload.uuid, {
         target: target.trim(),
-        design: await cloudDesign(payload, style),
+        design: cloudDesign(payload, style),
         expectedRevision: payload.revision,
       }),
     );
@@ -128,7 +128,7 @@ function SignedInForm({
     run(async () => {
       const code = await createCloudCode(title.trim(), target.trim());
       return updateCloudCode(code.uuid, {
-        design: await cloudDesign(payloadFromCode(code), style),
+        design: cloudDesign(payloadFromCode(code), style),
         expectedRevision: code.revision,
       });
     });

@@ -118,6 +118,23 @@ describe("apiRequest", () => {
       { message: "offline", api: true },
       { error: { code: "expired" } },
     ],
+    [
+      "a 401 whose body breaks off",
+      { status: 401, text: '{"error":{"co', breaksOff: "connection reset while reading" },
+      { message: "unauthenticated", api: true },
+      null,
+    ],
+    [
+      // The bytes that came parse, but a body whose reading fails is no body at all.
+      "a 503 naming its code, then breaking off",
+      {
+        status: 503,
+        json: { error: { code: "service_unavailable" } },
+        breaksOff: "connection reset while reading",
+      },
+      { message: "offline", api: true },
+      null,
+    ],
   ])("%s fails", async (_name, answer, expected, body) => {
     reply(answer);
     let caught: unknown;
@@ -132,6 +149,11 @@ describe("apiRequest", () => {
     ["a JSON body", { status: 200, json: { a: [1] } }, { a: [1] }],
     ["an empty body", { status: 204 }, null],
     ["a body that is not JSON", { status: 200, text: "ok" }, null],
+    [
+      "a body whose reading fails",
+      { status: 200, json: { a: [1] }, breaksOff: "connection reset while reading" },
+      null,
+    ],
   ])("resolves %s to its parsed value", async (_name, answer, expected) => {
     reply(answer);
     await expect(apiRequest("/x", null)).resolves.toEqual(expected);
@@ -288,6 +310,11 @@ describe("the operations", () => {
     ],
     ["login without a user", () => login("a", "b"), { status: 200, json: { token: "t" } }],
     ["login without a body", () => login("a", "b"), { status: 200 }],
+    [
+      "getCode whose body breaks off",
+      () => getCode("t", "u"),
+      { status: 200, json: { qr_code: code }, breaksOff: "connection reset while reading" },
+    ],
     ["listCodes without qr_codes", () => listCodes("t"), { status: 200, json: { codes: [] } }],
     ["getCode without qr_code", () => getCode("t", "u"), { status: 200, json: {} }],
     ["createCode with HTML", () => createCode("t", "", ""), { status: 201, text: "<p>made</p>" }],
@@ -305,6 +332,12 @@ describe("the operations", () => {
 
   it.each<[string, CloudReply, string, boolean]>([
     ["a 401 without a body", { status: 401 }, "credentials", false],
+    [
+      "a 401 whose body breaks off",
+      { status: 401, text: "{", breaksOff: "connection reset while reading" },
+      "credentials",
+      false,
+    ],
     [
       "validation_failed",
       { status: 422, json: { error: { code: "validation_failed" } } },

@@ -1,4 +1,5 @@
-import { hostFetch } from "../bridge/hostFetch.ts";
+import { hostRequest } from "../bridge/hostFetch.ts";
+import type { HostReply } from "../bridge/hostFetch.ts";
 import type { Style } from "../qr-model/style.ts";
 import { apiBaseUrl } from "./apiBaseUrl.ts";
 
@@ -96,8 +97,9 @@ export interface ApiRequestInit {
 }
 
 /**
- * One request to the service. Resolves to the parsed reply, or null when it is empty or not
- * JSON; fails with "offline" when no reply came and with an ApiError for a non-2xx reply.
+ * One request to the service. Resolves to the parsed reply, or null when it is empty, not JSON or
+ * its reading failed; fails with "offline" when no reply came (the start or the send failed) and
+ * with an ApiError for a non-2xx reply.
  */
 export async function apiRequest(
   path: string,
@@ -109,21 +111,20 @@ export async function apiRequest(
     ["Accept", "application/json"],
   ];
   if (token) headers.push(["Authorization", `Bearer ${token}`]);
-  let status: number;
-  let bytes: Uint8Array;
+  let reply: HostReply;
   try {
-    const reply = await hostFetch(apiBaseUrl + path, {
+    reply = await hostRequest(apiBaseUrl + path, {
       method: init.method ?? "GET",
       headers,
       body: init.body ? init.body : null,
     });
-    status = reply.status;
-    bytes = reply.body;
   } catch (failure) {
-    // Refused by the allow-list, no name, no connection, no handshake, a body that broke off.
+    // Refused by the allow-list, no name, no connection, no handshake: no reply at all.
     throw new Error("offline", { cause: failure });
   }
-  const body = parseJson(bytes);
+  // A reply came, so a body that breaks off is no body: its status still decides.
+  const body = await reply.readBody().then(parseJson, () => null);
+  const { status } = reply;
   if (status < 200 || status > 299) throw new ApiError(errorCodeFor(status, body), body);
   return body;
 }

@@ -2,6 +2,7 @@ import { encodeMatrix } from "../qr-model/encodeMatrix.ts";
 import type { CloudPayload } from "../qr-model/payload.ts";
 import { payloadToText } from "../qr-model/payloadText.ts";
 import type { Style } from "../qr-model/style.ts";
+import { svgMarkup } from "../render/svgMarkup.ts";
 import type { CloudCode, CloudDesign } from "./cloudClient.ts";
 
 /** The cloud payload of a code as the service stores it. */
@@ -19,11 +20,8 @@ export function payloadFromCode(code: CloudCode): CloudPayload {
 
 /**
  * The design pushed to the service: the style and the symbol of the payload's short link drawn
- * with it, without a pixel size. Rejects with the encoder's capacity error when the link does not
- * fit. The drawing's renderer loads on first use (see `renderItemFile`).
+ * with it, without a pixel size. Throws the encoder's capacity error when the link does not fit.
  */
-export async function cloudDesign(payload: CloudPayload, style: Style): Promise<CloudDesign> {
-  const matrix = encodeMatrix(payloadToText(payload), style.ecc);
-  const { svgMarkup } = await import("../render/svgMarkup.ts");
-  return { style, svg: svgMarkup(matrix, style) };
+export function cloudDesign(payload: CloudPayload, style: Style): CloudDesign {
+  return { style, svg: svgMarkup(encodeMatrix(payloadToText(payload), style.ecc), style) };
 }

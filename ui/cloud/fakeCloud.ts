@@ -10,8 +10,12 @@ export interface CloudRequest {
   body: string | null;
 }
 
-/** A reply: a status with a JSON value or raw text as body; a string alone is the host's error. */
-export type CloudReply = { status: number; json?: unknown; text?: string } | string;
+/**
+ * A reply: a status with a JSON value or raw text as body; a string alone is the host's error.
+ * With `breaksOff`, the body's first part arrives and reading on fails with that error text.
+ */
+export type CloudReply =
+  { status: number; json?: unknown; text?: string; breaksOff?: string } | string;
 
 export type CloudRoute = (request: CloudRequest) => CloudReply | Promise<CloudReply>;
 
@@ -28,7 +32,8 @@ export interface FakeCloud extends InstalledFakeHost {
  */
 export function installFakeCloud(route: CloudRoute, script: FakeHostScript = {}): FakeCloud {
   const pending = new Map<number, Promise<CloudReply>>();
-  const bodies = new Map<number, Uint8Array>();
+  // What each read-body of a reply answers, in turn: bytes, or an error text to fail with.
+  const bodies = new Map<number, (ArrayBuffer | string)[]>();
   let nextId = 1;
   const requests: CloudRequest[] = [];
   // Routed through the returned object, so that a test can replace its route.
@@ -58,12 +63,19 @@ export function installFakeCloud(route: CloudRoute, script: FakeHostScript = {})
         const reply = await pending.get(rid)!;
         if (typeof reply === "string") throw reply;
         const text = reply.text ?? (reply.json === undefined ? "" : JSON.stringify(reply.json));
-        bodies.set(rid, new TextEncoder().encode(text));
+        const bytes = new TextEncoder().encode(text);
+        bodies.set(
+          rid,
+          reply.breaksOff === undefined
+            ? [new Uint8Array([...bytes, 1]).buffer]
+            : [new Uint8Array([...bytes, 0]).buffer, reply.breaksOff],
+        );
         return { status: reply.status, statusText: "", url: "", headers: [], rid };
       },
       "http read-body": (call) => {
-        const bytes = bodies.get((call.body as { rid: number }).rid)!;
-        return new Uint8Array([...bytes, 1]).buffer;
+        const answer = bodies.get((call.body as { rid: number }).rid)!.shift()!;
+        if (typeof answer === "string") throw answer;
+        return answer;
       },
     },
   });

@@ -81,7 +81,27 @@ async function importFile(file: UrlFile): Promise<{ page: Page; sheet: Locator }
   return { page: session.page, sheet };
 }
 
+/** The scripts the page has fetched so far, by path. */
+const loadedScripts = (page: Page) =>
+  page.evaluate(() =>
+    performance
+      .getEntriesByType("resource")
+      .map((entry) => new URL(entry.name).pathname)
+      .filter((path) => path.endsWith(".js")),
+  );
+
 describe("bulk export of URL files", () => {
+  it("draws its files with the page's own script, fetching no other", async () => {
+    const file = urlFile(10);
+    const { page, sheet } = await importFile(file);
+    const atStart = await loadedScripts(page);
+    expect(atStart).toHaveLength(1);
+    await sheet.getByRole("button", { name: "Export 10" }).click();
+    await sheet.locator(".bulk-report", { hasText: "codes saved" }).waitFor();
+    expect(await hostCallCount(page, "fs", "write")).toBe(9);
+    expect(await loadedScripts(page)).toEqual(atStart);
+  });
+
   it("counts the ready rows of 1,000 and lists the first six skipped ones", async () => {
     const file = urlFile(1000);
     const { sheet } = await importFile(file);

@@ -5,12 +5,8 @@ import { sessionPerTest } from "./sessionPerTest.ts";
 
 const openSession = sessionPerTest();
 
-// A sheet that has never been opened is not in the page at all, which counts as not shown.
-const isModal = async (sheet: Locator) =>
-  (await sheet.count()) > 0 &&
-  (await sheet.evaluate(
-    (dialog) => (dialog as HTMLDialogElement).open && dialog.matches(":modal"),
-  ));
+const isModal = (sheet: Locator) =>
+  sheet.evaluate((dialog) => (dialog as HTMLDialogElement).open && dialog.matches(":modal"));
 
 const languageSheet = (page: Page) => page.locator("dialog", { hasText: "Language · Idioma" });
 const aboutSheet = (page: Page) => page.locator("dialog", { hasText: /Version|Versión/ });
@@ -18,6 +14,33 @@ const settingsSheet = (page: Page) =>
   page.locator("dialog", {
     has: page.locator("h2.sheet-title", { hasText: /^(Settings|Configuración)$/ }),
   });
+const bulkSheet = (page: Page) => page.locator("dialog.sheet.wide");
+
+describe("closed sheets", () => {
+  it("are in the page from the start, hidden, with their content rendered and kept current", async () => {
+    const session = await openSession();
+    const { page } = session;
+    const sheets = [languageSheet, settingsSheet, aboutSheet, bulkSheet].map((find) => find(page));
+    for (const sheet of sheets) {
+      expect(await sheet.count()).toBe(1);
+      expect(await isModal(sheet)).toBe(false);
+      expect(await sheet.isVisible()).toBe(false);
+    }
+    expect(await aboutSheet(page).locator(".sheet-sub").textContent()).toBe("Version 0.5.0");
+    expect(await bulkSheet(page).locator(".sheet-title").textContent()).toBe("Import a CSV");
+
+    await page.getByRole("button", { name: "Settings" }).click();
+    await settingsSheet(page).locator("select").selectOption("es");
+    await settingsSheet(page).locator(".sheet-actions button").click();
+    // Never opened, yet drawn again in the new language: their hooks run while closed.
+    expect(await aboutSheet(page).locator(".sheet-sub").textContent()).toBe("Versión 0.5.0");
+    expect(await aboutSheet(page).locator(".sheet-foot button").textContent()).toBe(
+      "Buscar actualizaciones",
+    );
+    expect(await bulkSheet(page).locator(".sheet-title").textContent()).toBe("Importar un CSV");
+    expect(await isModal(bulkSheet(page))).toBe(false);
+  });
+});
 
 describe("first run", () => {
   it("asks for the language in a sheet that Escape does not close", async () => {

@@ -3,6 +3,7 @@ import type { Payload } from "../qr-model/payload.ts";
 import { payloadToText } from "../qr-model/payloadText.ts";
 import type { Style } from "../qr-model/style.ts";
 import { rasterizeSvg } from "./rasterizeSvg.ts";
+import { svgMarkup } from "./svgMarkup.ts";
 import { symbolBox } from "./svgPaths.ts";
 
 /** What a file is made as: SVG text, or a PNG `pixelSize` pixels wide. */
@@ -20,9 +21,6 @@ export async function renderItemFile(
   canvas?: HTMLCanvasElement,
 ): Promise<Uint8Array> {
   const matrix = encodeMatrix(payloadToText(item.payload), style.ecc);
-  // React's server renderer, a third of the page's script, loads when the first file is made
-  // rather than at start-up.
-  const { svgMarkup } = await import("./svgMarkup.ts");
   if (format.kind === "svg") return new TextEncoder().encode(svgMarkup(matrix, style));
   const { width, height } = symbolBox(matrix, style);
   const svgText = svgMarkup(matrix, style, format.pixelSize);
