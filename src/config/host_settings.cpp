@@ -80,6 +80,9 @@ host_settings resolve_host_settings(const application_context& context,
         if (const char* key = non_empty(environment("VEY_TEST_UPDATER_PUBKEY"))) {
             settings.updater.pubkey = key;
         }
+        if (const char* chosen = environment("VEY_TEST_PAINTING")) {
+            settings.test_painting = painting_named(chosen);
+        }
     }
     return settings;
 }
