@@ -76,12 +76,11 @@ bench: ui
 	mkdir -p build/bench
 	cc -O2 -Wall -Wextra -Werror bench/peers/qr_peer.c $$(pkg-config --cflags --libs libqrencode libpng) \
 	    -o build/bench/qr_peer
-	cc -O2 -Wall -Wextra -Werror bench/peers/bare_window.c \
-	    $$(pkg-config --cflags --libs gtk+-3.0 webkit2gtk-4.1) -o build/bench/bare_window
 	cc -O2 -Wall -Wextra -Werror bench/peers/write_peer.c -o build/bench/write_peer
-	cd ui && for b in ../bench/host/*.bench.ts; do $(XVFB) node "$$b" || exit 1; done
 	$(CONFIGURE) dev >/dev/null && cmake --build --preset dev --target vey_sql_bench vey_http_bench \
-	    vey_updater_bench
+	    vey_updater_bench vey_bare_window
+	cp build/dev/vey_bare_window build/bench/bare_window
+	cd ui && for b in ../bench/host/*.bench.ts; do $(XVFB) node "$$b" || exit 1; done
 	build/dev/vey_sql_bench
 	build/dev/vey_http_bench
 	build/dev/vey_updater_bench

@@ -189,6 +189,7 @@ protected:
             .register_service(std::make_unique<logging_service>("sql", log));
         host_settings settings;
         settings.local_folder = "/profile/here";
+        settings.test_painting = painting::gl;
         core =
             std::make_unique<host_core>(std::move(builder), build_app_context(vey_fixture_assets),
                                         std::move(settings), std::move(backend));
@@ -231,6 +232,14 @@ TEST_F(HostCore, OpensTheWindowWithThePageScriptsInOrderAndTheProfileFolder) {
     EXPECT_EQ(platform->key().size(), 32u);
     EXPECT_EQ(window.page_scripts[1], "opener script");
     EXPECT_EQ(window.page_scripts[2], "shell script");
+}
+
+// The automation build's painting switch reaches the web view through the window request.
+TEST_F(HostCore, OpensTheWindowWithTheTestsPainting) {
+    ASSERT_TRUE(core->build());
+    platform->on_window_opened = [](fake_platform& backend) { backend.close_window(); };
+    ASSERT_TRUE(core->run());
+    EXPECT_EQ(platform->window->test_painting, painting::gl);
 }
 
 TEST_F(HostCore, CarriesAChannelFromAServiceToThePageInOrderWithItsEnd) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
 
 extern const vey::embedded_assets vey_fixture_assets;
@@ -104,6 +105,40 @@ TEST(HostSettings, KeepTheUpdaterLimitsForValuesThatAreNotWholeSeconds) {
         EXPECT_EQ(settings.updater.connect_timeout, compiled.connect_timeout) << value;
         EXPECT_EQ(settings.updater.stall_limit, compiled.stall_limit) << value;
     }
+}
+
+struct painting_switch_case {
+    const char* name;
+    const char* text;
+    std::optional<painting> chosen; // in the automation build
+};
+
+class HostSettingsPainting : public testing::TestWithParam<painting_switch_case> {};
+
+// The switch that chooses how the web view paints exists in the automation build only.
+TEST_P(HostSettingsPainting, ReadTheSwitchOnlyInTheAutomationBuild) {
+    const auto settings = resolve_host_settings(
+        build_app_context(vey_fixture_assets),
+        environment_of({{"HOME", "/home/u"}, {"VEY_TEST_PAINTING", GetParam().text}}));
+    if constexpr (build_settings::automation_allowed) {
+        EXPECT_EQ(settings.test_painting, GetParam().chosen);
+    } else {
+        EXPECT_EQ(settings.test_painting, std::nullopt);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostSettingsPainting,
+                         testing::Values(painting_switch_case{"Cpu", "cpu", painting::cpu},
+                                         painting_switch_case{"Gl", "gl", painting::gl},
+                                         painting_switch_case{"OtherCase", "GL", std::nullopt},
+                                         painting_switch_case{"Empty", "", std::nullopt},
+                                         painting_switch_case{"Unknown", "fast", std::nullopt}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HostSettings, LeaveThePaintingToTheMachineWithoutTheSwitch) {
+    const auto settings = resolve_host_settings(build_app_context(vey_fixture_assets),
+                                                environment_of({{"HOME", "/home/u"}}));
+    EXPECT_EQ(settings.test_painting, std::nullopt);
 }
 
 } // namespace

@@ -5,24 +5,16 @@
 // small page; the bridge round trip of a small JSON call; a 20 MB file write against cp. Run from
 // ui/ under a display, after make bench has built the peers:
 //   xvfb-run -a -s "-screen 0 1600x1100x24 -noreset" node ../bench/host/host.bench.ts
-import { execFile, spawn } from "node:child_process";
+import { execFile } from "node:child_process";
 import { randomBytes } from "node:crypto";
 import { mkdtemp, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { promisify } from "node:util";
-import { createInterface } from "node:readline";
-import { newWindowOf } from "../../ui/e2e/host/desktop.ts";
-import { HostProgram, hostBinary } from "../../ui/e2e/host/hostProgram.ts";
-import { freePort } from "../../ui/e2e/host/webDriver.ts";
-import {
-  chooseSaveTarget,
-  memoryOf,
-  peerBinary,
-  ratioLine,
-  spread,
-} from "./measure.ts";
+import { HostProgram } from "../../ui/e2e/host/hostProgram.ts";
+import { chooseSaveTarget, ratioLine, spread } from "./measure.ts";
 import type { Memory } from "./measure.ts";
+import { bareWindow, firstPaint, memoryAfterStart } from "./startup.ts";
 
 const run = promisify(execFile);
 const median = (values: number[]) =>
@@ -32,26 +24,6 @@ const percentile = (values: number[], p: number) =>
     Math.min(values.length - 1, Math.ceil((p / 100) * values.length) - 1)
   ];
 const fixed = (value: number) => value.toFixed(2);
-
-/**
- * Milliseconds from the program's start to its page's first paint: on a fresh profile (the
- * first run, with its language sheet open), or on `dataHome`, which is kept.
- */
-async function firstPaint(dataHome?: string): Promise<number> {
-  const started = Date.now();
-  const program = await HostProgram.start({ dataHome });
-  try {
-    await program.waitFor(
-      "performance.getEntriesByName('first-contentful-paint').length > 0",
-    );
-    const painted = await program.session.execute<number>(
-      "return performance.timeOrigin + performance.getEntriesByName('first-contentful-paint')[0].startTime;",
-    );
-    return painted - started;
-  } finally {
-    await program.stop({ keepData: dataHome !== undefined });
-  }
-}
 
 /** A profile of a user who has run the program before: the language is chosen. */
 async function returningProfile(): Promise<string> {
@@ -113,58 +85,6 @@ async function writeThroughput(program: HostProgram, folder: string) {
     cp: median(copyTimes),
     copyTimes,
   };
-}
-
-/** Milliseconds from the bare window's start to its page's first paint, which it prints. */
-async function barePaint(
-  child: ReturnType<typeof spawn>,
-  started: number,
-): Promise<number> {
-  for await (const line of createInterface({ input: child.stdout! })) {
-    const painted = /^painted (\S+)/.exec(line);
-    if (painted) return Number(painted[1]) - started;
-  }
-  throw new Error("the bare window ended before it painted");
-}
-
-async function bareWindow(): Promise<{ paint: number; memory: Memory }> {
-  const started = Date.now();
-  // With an inspector server, as the program runs while a driver reads its first paint.
-  const child = spawn(peerBinary("bare_window"), [], {
-    stdio: ["ignore", "pipe", "ignore"],
-    env: {
-      ...process.env,
-      WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${await freePort()}`,
-    },
-  });
-  try {
-    const paint = await barePaint(child, started);
-    await new Promise((resolve) => setTimeout(resolve, 4000));
-    return { paint, memory: await memoryOf(child.pid!) };
-  } finally {
-    child.kill();
-  }
-}
-
-/** The program's memory four seconds after its window appeared, with no driver attached. */
-async function memoryAfterStart(): Promise<Memory> {
-  const dataHome = await mkdtemp(join(tmpdir(), "vey-bench-"));
-  const child = spawn(hostBinary, [], {
-    env: { ...process.env, XDG_DATA_HOME: dataHome },
-  });
-  try {
-    await newWindowOf(child.pid!, []);
-    await new Promise((resolve) => setTimeout(resolve, 4000));
-    return await memoryOf(child.pid!);
-  } finally {
-    child.kill();
-    await rm(dataHome, {
-      recursive: true,
-      force: true,
-      maxRetries: 10,
-      retryDelay: 100,
-    });
-  }
 }
 
 // The program and its peer take turns, so that a busy moment of the machine falls on both.

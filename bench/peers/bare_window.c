@@ -1,11 +1,16 @@
 // The peer of the program's start-up: a bare GTK 3 window with a WebKitGTK 4.1 web view of the
-// program's size, with the engine's default settings, loading a small page. Prints the page's
-// first contentful paint as milliseconds since the epoch ("painted MS"), then stays open until
-// it is ended, so that its memory can be read.
+// program's size, loading a small page. It paints and caches as the program's web view does: the
+// painting comes from the program's own decision (core/compositing, linked in, reading the same
+// VEY_TEST_PAINTING switch as the automation build), the cache model is the program's. Prints
+// the page's first contentful paint as milliseconds since the epoch ("painted MS"), then stays
+// open until it is ended, so that its memory can be read.
+#include "core/painting_entry.h"
+
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <stdio.h>
+#include <stdlib.h>
 
 static const char* page =
     "<!doctype html><html><head><meta charset=utf-8><title>peer</title></head>"
@@ -45,7 +50,15 @@ int main(int argc, char** argv) {
     gtk_init(&argc, &argv);
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(window), 1180, 820);
-    GtkWidget* view = webkit_web_view_new();
+    webkit_web_context_set_cache_model(webkit_web_context_get_default(),
+                                       WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    WebKitSettings* settings = webkit_settings_new();
+    if (vey_web_view_paints_on_cpu(getenv("VEY_TEST_PAINTING"))) {
+        webkit_settings_set_hardware_acceleration_policy(settings,
+                                                         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    }
+    GtkWidget* view = webkit_web_view_new_with_settings(settings);
+    g_object_unref(settings);
     gtk_container_add(GTK_CONTAINER(window), view);
     g_signal_connect(view, "load-changed", G_CALLBACK(load_changed), NULL);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);

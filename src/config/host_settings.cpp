@@ -108,6 +108,9 @@ host_settings resolve_host_settings(const application_context& context,
         if (const auto limit = seconds_of(environment("VEY_TEST_UPDATER_STALL_SECONDS"))) {
             settings.updater.stall_limit = *limit;
         }
+        if (const char* chosen = environment("VEY_TEST_PAINTING")) {
+            settings.test_painting = painting_named(chosen);
+        }
     }
     return settings;
 }

@@ -9,7 +9,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vey {
@@ -31,6 +33,20 @@ struct test_network {
     bool empty() const { return connect_to.empty() && ca_file.empty(); }
 };
 
+// How the web view paints its page: on the CPU into one surface, or composited with GL.
+enum class painting { cpu, gl };
+
+// The painting a test switch names: "cpu" or "gl"; nothing for any other text.
+inline std::optional<painting> painting_named(std::string_view name) {
+    if (name == "cpu") {
+        return painting::cpu;
+    }
+    if (name == "gl") {
+        return painting::gl;
+    }
+    return std::nullopt;
+}
+
 struct host_settings {
     std::string identifier;
     std::string version; // the program's own version, "0.5.0"
@@ -47,6 +63,10 @@ struct host_settings {
     std::filesystem::path cache_folder;
     updater_settings updater;
     test_network network;
+    // VEY_TEST_PAINTING ("cpu" or "gl"), read by the automation build only, so that a benchmark
+    // measures both ways on one machine: the web view paints so whatever the machine offers.
+    // Unset, and in every other build, the machine decides (core/compositing).
+    std::optional<painting> test_painting;
 };
 
 // Looks an environment variable up; null when it is not set.

@@ -1,9 +1,13 @@
 #include "core/compositing.hpp"
 
+#include "core/painting_entry.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdlib>
 #include <string>
+#include <system_error>
 
 namespace vey::core {
 
@@ -54,4 +58,31 @@ bool is_gpu_device_node(std::string_view name) {
     return false;
 }
 
+bool gpu_device_node_present(const std::filesystem::path& device_folder) {
+    std::error_code failed;
+    for (const auto& entry : std::filesystem::directory_iterator(device_folder, failed)) {
+        if (is_gpu_device_node(entry.path().filename().string())) {
+            return true;
+        }
+    }
+    return false;
+}
+
+painting web_view_painting(const std::optional<painting>& chosen,
+                           const environment_lookup& environment,
+                           const std::filesystem::path& device_folder) {
+    if (chosen) {
+        return *chosen;
+    }
+    return gl_is_software(environment, gpu_device_node_present(device_folder)) ? painting::cpu
+                                                                               : painting::gl;
+}
+
 } // namespace vey::core
+
+int vey_web_view_paints_on_cpu(const char* test_painting) {
+    using namespace vey;
+    const auto chosen = test_painting ? painting_named(test_painting) : std::nullopt;
+    const environment_lookup environment = [](const char* name) { return std::getenv(name); };
+    return core::web_view_painting(chosen, environment, "/dev/dri") == painting::cpu ? 1 : 0;
+}

@@ -111,6 +111,7 @@ void host_core::open_window() {
     request.profile_folder = m_settings.local_folder.string();
     request.page_scripts = page_scripts();
     request.automation_allowed = build_settings::automation_allowed;
+    request.test_painting = m_settings.test_painting;
     request.page = this;
     request.on_closed = [this] {
         m_window_open = false;

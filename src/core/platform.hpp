@@ -14,10 +14,12 @@
 #include "bridge/platform.hpp"
 #include "bridge/service.hpp"
 #include "config/app_context.hpp"
+#include "config/host_settings.hpp"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,6 +50,7 @@ struct window_request {
     std::string profile_folder;            // the web view's profile (local storage)
     std::vector<std::string> page_scripts; // placed into every page, in this order
     bool automation_allowed = false;
+    std::optional<painting> test_painting; // host_settings::test_painting
     page_host* page = nullptr;
     // Called once the window has closed, whoever closed it.
     std::function<void()> on_closed;

@@ -3,8 +3,6 @@
 #include "core/compositing.hpp"
 #include "core/page_requests.hpp"
 
-#include <filesystem>
-
 namespace vey::shell {
 
 namespace {
@@ -52,21 +50,10 @@ gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     return TRUE;
 }
 
-// Whether the kernel shows a GPU that GL could draw with (no folder at all means none).
-bool gpu_device_node_present() {
-    std::error_code failed;
-    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", failed)) {
-        if (core::is_gpu_device_node(entry.path().filename().string())) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // The engine's CPU painting where GL would be software too; its own choice where a GPU draws.
 // A canvas encodes the same bytes either way; only how the window reaches the screen changes.
-void choose_compositing(WebKitSettings* settings) {
-    if (core::gl_is_software(process_environment(), gpu_device_node_present())) {
+void choose_compositing(WebKitSettings* settings, const std::optional<painting>& chosen) {
+    if (core::web_view_painting(chosen, process_environment(), "/dev/dri") == painting::cpu) {
         webkit_settings_set_hardware_acceleration_policy(settings,
                                                          WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     }
@@ -113,7 +100,7 @@ result<void> app_window::build_web_view(const web_setup& setup) {
     auto* settings = webkit_settings_new_with_settings(
         "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE,
         "enable-back-forward-navigation-gestures", FALSE, nullptr);
-    choose_compositing(settings);
+    choose_compositing(settings, setup.test_painting);
     m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context.get(),
                                           "user-content-manager", m_content.get(), "settings",
                                           settings, "is-controlled-by-automation",

@@ -5,6 +5,7 @@
 // the bridge's message handler. Main thread only.
 
 #include "config/app_context.hpp"
+#include "config/host_settings.hpp"
 #include "shell/gtk/bridge_transport.hpp"
 #include "shell/gtk/handle.hpp"
 
@@ -13,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,7 @@ struct web_setup {
     std::string data_folder;               // holds the web view's profile (local storage)
     std::vector<std::string> page_scripts; // placed into every page, in this order
     bool automation_allowed = false;
+    std::optional<painting> test_painting; // host_settings::test_painting
     // Serves every request on the program's scheme.
     void (*serve)(WebKitURISchemeRequest* request, gpointer data) = nullptr;
     gpointer serve_data = nullptr;

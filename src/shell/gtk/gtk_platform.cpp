@@ -124,6 +124,7 @@ result<void> gtk_platform::open_window(core::window_request request) {
     setup.data_folder = std::move(request.profile_folder);
     setup.page_scripts = std::move(request.page_scripts);
     setup.automation_allowed = request.automation_allowed;
+    setup.test_painting = request.test_painting;
     setup.serve = serve;
     setup.serve_data = this;
     setup.transport = m_transport.get();

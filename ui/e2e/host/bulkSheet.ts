@@ -6,9 +6,12 @@ import { HostProgram } from "./hostProgram.ts";
 const run = promisify(execFile);
 const pause = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 
-/** The program in English (so that the first-run sheet stays closed) with its bulk dialog open. */
-export async function startWithBulkSheet(): Promise<HostProgram> {
-  const program = await HostProgram.start();
+/**
+ * The program in English (so that the first-run sheet stays closed) with its bulk dialog open;
+ * `env` adds to its environment.
+ */
+export async function startWithBulkSheet(env: NodeJS.ProcessEnv = {}): Promise<HostProgram> {
+  const program = await HostProgram.start({ env });
   await program.session.execute(`localStorage.setItem("vey.language", "en");
     window.__beforeReload = true; location.reload();`);
   await program.waitFor("!window.__beforeReload && document.querySelector('label.field input')");
