@@ -28,7 +28,7 @@ test-ui: setup
 # late use) keeps the security tests' bound on the host's memory meaningful.
 SANITIZED_HOST := VEY_HOST_BINARY=$(CURDIR)/build/asan-automation/vey \
     ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=16 \
-    LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/lsan.supp \
+    LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/lsan.supp:print_suppressions=0 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$(CURDIR)/tests/sanitizers/ubsan.supp
 
 # The host: its suites with warnings as errors, the keyring suite in a private session with a
