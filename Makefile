@@ -26,7 +26,7 @@ test-ui: setup
 # The real program built under AddressSanitizer and UBSan. The system libraries' own reports are
 # named one by one in tests/sanitizers; the smaller quarantine (freed blocks held back to catch a
 # late use) keeps the security tests' bound on the host's memory meaningful.
-SANITIZED_HOST := VEY_HOST_BINARY=$(CURDIR)/build/asan-automation/vey \
+SANITIZED_HOST := VEY_HOST_SANITIZERS=1 VEY_HOST_BINARY=$(CURDIR)/build/asan-automation/vey \
     ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=16 \
     LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/lsan.supp:print_suppressions=0 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$(CURDIR)/tests/sanitizers/ubsan.supp

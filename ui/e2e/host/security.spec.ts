@@ -183,11 +183,13 @@ describe("the page's reach", () => {
   });
 });
 
-describe("the end of the run", () => {
+// Only for the sanitizer build (make test sets VEY_HOST_SANITIZERS with VEY_HOST_BINARY): the
+// plain build's clean exit is window.spec's case.
+describe.runIf(process.env.VEY_HOST_SANITIZERS)("the end of the run", () => {
   // Last, and after a quiet spell: with no message for 10 s the engine lets go of the script
   // context it shares with the host, which is where a sanitizer build meets the system's
-  // JavaScriptCore (tests/sanitizers). Under VEY_HOST_BINARY pointing at that build, a report
-  // from anything above, or a leak at exit, shows here.
+  // JavaScriptCore (tests/sanitizers). A report from anything above, or a leak at exit, shows
+  // here.
   it("stays up through a quiet spell, then closes with code 0 and no report of a sanitizer", async () => {
     await new Promise((resolve) => setTimeout(resolve, 12_000));
     expect(program.child.exitCode).toBeNull();
