@@ -32,9 +32,18 @@ test-ui: setup
 	$(MAKE) --no-print-directory ui
 	cd ui && npx vitest run --config e2e/vitest.config.ts
 
+# The real program built under AddressSanitizer and UBSan. The system libraries' own reports are
+# named one by one in tests/sanitizers; the smaller quarantine (freed blocks held back to catch a
+# late use) keeps the security tests' bound on the host's memory meaningful.
+SANITIZED_HOST := VEY_HOST_SANITIZERS=1 VEY_HOST_BINARY=$(CURDIR)/build/asan-automation/vey \
+    ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=16 \
+    LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/lsan.supp:print_suppressions=0 \
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$(CURDIR)/tests/sanitizers/ubsan.supp
+
 # The host: its suites with warnings as errors, the keyring suite in a private session with a
 # real keyring, the suites again under AddressSanitizer and UBSan, then the real program (with
-# the built interface inside) driven through WebDriver, with a keyring of its own.
+# the built interface inside) driven through WebDriver, with a keyring of its own, and its
+# security tests once more against the sanitizer build of the program.
 test-host: ui
 	clang-format --dry-run --Werror $$(git ls-files 'src/*.[ch]pp' 'tests/*.[ch]pp')
 	$(CONFIGURE) dev >/dev/null && cmake --build --preset dev && ctest --preset dev
@@ -44,6 +53,9 @@ test-host: ui
 	    build/asan/vey_tests --gtest_brief=1
 	$(CONFIGURE) automation >/dev/null && cmake --build --preset automation
 	cd ui && ../scripts/keyring-session.sh $(XVFB) npx vitest run --config e2e/host/vitest.config.ts
+	cmake --preset asan-automation >/dev/null && cmake --build --preset asan-automation
+	cd ui && $(SANITIZED_HOST) ../scripts/keyring-session.sh $(XVFB) \
+	    npx vitest run --config e2e/host/vitest.config.ts security.spec.ts
 
 # The built interface (ui/dist).
 ui: setup

@@ -60,27 +60,38 @@ TEST_F(CredentialsService, PassesTheKeyringsRefusalOn) {
     }
 }
 
+TEST_F(CredentialsService, StoresASecretUpToTheBoundWhole) {
+    const std::string largest(longest_credential_secret, 't');
+    EXPECT_EQ(call("set", {{"key", key}, {"secret", largest}}), nullptr);
+    EXPECT_EQ(call("get", {{"key", key}}), largest);
+}
+
 struct argument_case {
     const char* operation;
     nlohmann::json args;
-    const char* error;
+    std::string error;
 };
 
 class CredentialsArguments : public testing::TestWithParam<argument_case> {};
 
+// The keyring holds the program's entry and one the page has no business with; a refused call
+// leaves both as they were.
 TEST_P(CredentialsArguments, RefuseMalformedArgumentsWithoutTouchingTheKeyring) {
     bridge_rig rig;
     credentials_service service;
     rig.attach(service);
-    rig.host->keyring.secrets["k"] = "kept";
+    const std::map<std::string, std::string> kept{{"vey.vantlex.token", "kept"}, {"k", "kept"}};
+    rig.host->keyring.secrets = kept;
     const auto& c = GetParam();
     const auto answer = rig.call("credentials", c.operation, c.args);
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->error, c.error);
-    EXPECT_EQ(rig.host->keyring.secrets, (std::map<std::string, std::string>{{"k", "kept"}}));
+    EXPECT_EQ(rig.host->keyring.secrets, kept);
 }
 
+const std::string token_key = "vey.vantlex.token";
 const std::string long_key(longest_credential_key + 1, 'k');
+const std::string nul_text = "expected a text without the character U+0000";
 
 INSTANTIATE_TEST_SUITE_P(
     Calls, CredentialsArguments,
@@ -96,11 +107,51 @@ INSTANTIATE_TEST_SUITE_P(
                       {{"key", long_key}, {"secret", "x"}},
                       "invalid args `key` for command `set`: expected a key of 1 to 128 "
                       "characters"},
-        argument_case{
-            "set", {{"key", "k"}}, "invalid args `secret` for command `set`: expected a text"},
         argument_case{"set",
-                      {{"key", "k"}, {"secret", nullptr}},
+                      {{"key", token_key}},
+                      "invalid args `secret` for command `set`: expected a text"},
+        argument_case{"set",
+                      {{"key", token_key}, {"secret", nullptr}},
                       "invalid args `secret` for command `set`: expected a text"}));
+
+// Only the entries the grants name, and secrets the size of a token without U+0000.
+INSTANTIATE_TEST_SUITE_P(
+    Bounds, CredentialsArguments,
+    testing::Values(
+        argument_case{
+            "set", {{"key", "k"}, {"secret", "x"}}, "key not allowed on the configured scope: k"},
+        argument_case{"get", {{"key", "k"}}, "key not allowed on the configured scope: k"},
+        argument_case{"remove", {{"key", "k"}}, "key not allowed on the configured scope: k"},
+        argument_case{"set",
+                      {{"key", "vey.vantlex.email"}, {"secret", "x"}},
+                      "key not allowed on the configured scope: vey.vantlex.email"},
+        argument_case{"get",
+                      {{"key", "VEY.VANTLEX.TOKEN"}},
+                      "key not allowed on the configured scope: VEY.VANTLEX.TOKEN"},
+        argument_case{"set",
+                      {{"key", std::string("a\0b", 3)}, {"secret", "x"}},
+                      "invalid args `key` for command `set`: " + nul_text},
+        argument_case{"set",
+                      {{"key", token_key + std::string("\0x", 2)}, {"secret", "x"}},
+                      "invalid args `key` for command `set`: " + nul_text},
+        argument_case{"remove",
+                      {{"key", token_key + std::string(1, '\0')}},
+                      "invalid args `key` for command `remove`: " + nul_text},
+        argument_case{"set",
+                      {{"key", token_key}, {"secret", std::string("abc\0def", 7)}},
+                      "invalid args `secret` for command `set`: " + nul_text},
+        argument_case{"set",
+                      {{"key", token_key}, {"secret", std::string(1, '\0')}},
+                      "invalid args `secret` for command `set`: " + nul_text},
+        argument_case{
+            "set",
+            {{"key", token_key}, {"secret", std::string(longest_credential_secret + 1, 't')}},
+            "invalid args `secret` for command `set`: expected a secret of at most "
+            "65536 bytes"},
+        argument_case{"set",
+                      {{"key", token_key}, {"secret", std::string(16 << 20, 't')}},
+                      "invalid args `secret` for command `set`: expected a secret of at most "
+                      "65536 bytes"}));
 
 } // namespace
 } // namespace vey::services

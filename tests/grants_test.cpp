@@ -132,6 +132,43 @@ INSTANTIATE_TEST_SUITE_P(Opener, UrlScope,
                                          url_case{"opener.open", "not a url", false},
                                          url_case{"opener.open", "", false}));
 
+struct key_case {
+    const char* operation;
+    std::string key;
+    bool admitted;
+};
+
+class KeyScope : public testing::TestWithParam<key_case> {};
+
+TEST_P(KeyScope, AdmitsOnlyTheProgramsOwnKeyringEntries) {
+    const auto& c = GetParam();
+    const auto grants = checker().check(c.operation, "main", "", call_context::local);
+    ASSERT_FALSE(grants.empty());
+    EXPECT_EQ(checker().scopes_for(c.operation, grants).admits_key(c.key), c.admitted) << c.key;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Credentials, KeyScope,
+    testing::Values(key_case{"credentials.get", "vey.vantlex.token", true},
+                    key_case{"credentials.set", "vey.vantlex.token", true},
+                    key_case{"credentials.remove", "vey.vantlex.token", true},
+                    key_case{"credentials.set", "vey.vantlex.token_id", false},
+                    key_case{"credentials.set", "vey.vantlex.email", false},
+                    key_case{"credentials.set", "vey.vantlex.toke", false},
+                    key_case{"credentials.set", "Vey.vantlex.token", false},
+                    key_case{"credentials.set", " vey.vantlex.token", false},
+                    key_case{"credentials.set", std::string("vey.vantlex.token\0", 18), false},
+                    key_case{"credentials.set", "*", false}, key_case{"credentials.set", "", false},
+                    key_case{"opener.open", "vey.vantlex.token", false},
+                    key_case{"http.start", "vey.vantlex.token", false}));
+
+// A key scope admits no URL, and the URL scopes' entries name no key.
+TEST(KeyScope, IsNoUrlScope) {
+    const auto grants = checker().check("credentials.set", "main", "", call_context::local);
+    EXPECT_FALSE(
+        checker().scopes_for("credentials.set", grants).admits_url("https://vantlex.com/"));
+}
+
 struct glob_case {
     const char* pattern;
     const char* label;

@@ -1,5 +1,6 @@
 #include "config/grants.hpp"
 
+#include <functional>
 #include <initializer_list>
 
 namespace vey {
@@ -89,6 +90,20 @@ url_allow_list entries(std::initializer_list<std::string> patterns) {
     return list;
 }
 
+url_allow_list key_entries(std::initializer_list<std::string> keys) {
+    url_allow_list list;
+    for (const auto& key : keys) {
+        list.push_back({{"key", key}});
+    }
+    return list;
+}
+
+bool entry_names_key(const nlohmann::json& entry, std::string_view key) {
+    const auto member = entry.find("key");
+    return member != entry.end() && member->is_string() &&
+           member->get_ref<const std::string&>() == key;
+}
+
 bool entry_matches(const nlohmann::json& entry, std::string_view url) {
     const auto member = entry.find("url");
     if (member == entry.end() || !member->is_string()) {
@@ -114,10 +129,19 @@ grant_table granted_capabilities(std::string_view cloud_origin) {
             {std::string(cloud_origin) + "/*", "http://localhost:*/*", "http://127.0.0.1:*/*"});
     }
     table.service_scopes["opener"].allow = entries({"mailto:*", "tel:*", "http://*", "https://*"});
+    table.service_scopes["credentials"].allow = key_entries({"vey.vantlex.token"});
     return table;
 }
 
 bool call_scopes::admits_url(std::string_view url) const {
+    return admits([url](const nlohmann::json& entry) { return entry_matches(entry, url); });
+}
+
+bool call_scopes::admits_key(std::string_view key) const {
+    return admits([key](const nlohmann::json& entry) { return entry_names_key(entry, key); });
+}
+
+bool call_scopes::admits(const std::function<bool(const nlohmann::json&)>& matches) const {
     std::vector<const command_scope*> all = command;
     if (service) {
         all.push_back(service);
@@ -125,12 +149,12 @@ bool call_scopes::admits_url(std::string_view url) const {
     bool allowed = false;
     for (const auto* scope : all) {
         for (const auto& entry : scope->deny) {
-            if (entry_matches(entry, url)) {
+            if (matches(entry)) {
                 return false;
             }
         }
         for (const auto& entry : scope->allow) {
-            allowed = allowed || entry_matches(entry, url);
+            allowed = allowed || matches(entry);
         }
     }
     return allowed;

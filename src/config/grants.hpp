@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -23,7 +24,8 @@ namespace vey {
 // other page.
 enum class call_context { local, remote };
 
-// A list of entries {"url": "<URL pattern>"}.
+// A list of entries, each a JSON object: {"url": "<URL pattern>"} in the HTTP and opener scopes,
+// {"key": "<name>"} in the credentials service's scope.
 using url_allow_list = std::vector<nlohmann::json>;
 
 struct command_scope {
@@ -47,6 +49,8 @@ struct grant_table {
 
 // The program's grants: 115 operations for the window "main", local context only. The cloud
 // service's origin (for instance "https://vantlex.com") is the one https entry of the HTTP scopes.
+// The credentials service's service-wide scope names the keyring entries the interface keeps
+// ("vey.vantlex.token"), so the page cannot fill the user's keyring under names of its own.
 grant_table granted_capabilities(std::string_view cloud_origin);
 
 // The scopes a service receives with an admitted call.
@@ -56,6 +60,12 @@ struct call_scopes {
 
     // True when the URL matches an allowed entry of these scopes and no denied entry.
     bool admits_url(std::string_view url) const;
+    // True when an allowed entry names exactly this key and no denied entry does.
+    bool admits_key(std::string_view key) const;
+
+private:
+    // An allowed entry matches and no denied entry does.
+    bool admits(const std::function<bool(const nlohmann::json&)>& matches) const;
 };
 
 // Owns the table and indexes it by operation. Move-only: the index points into the table, whose

@@ -9,12 +9,41 @@ namespace vey::services {
 
 namespace {
 
-result<std::string> key_argument(const nlohmann::json& args, std::string_view command) {
-    auto key = bridge::text_argument(args, "key", command);
-    if (key && (key->empty() || key->size() > longest_credential_key)) {
+// The keyring takes C strings: a text holding U+0000 would be stored cut at it.
+bool holds_nul(const std::string& text) {
+    return text.find('\0') != std::string::npos;
+}
+
+result<std::string> key_argument(const bridge::call& call, std::string_view command) {
+    auto key = bridge::text_argument(call.args(), "key", command);
+    if (!key) {
+        return key;
+    }
+    if (key->empty() || key->size() > longest_credential_key) {
         return error{bridge::invalid_args_text("key", command, credential_key_length_text)};
     }
+    if (holds_nul(*key)) {
+        return error{bridge::invalid_args_text("key", command, credential_nul_text)};
+    }
+    if (!call.scopes.admits_key(*key)) {
+        return error{std::string(credential_key_not_allowed_text) + *key};
+    }
     return key;
+}
+
+// Checked on the main thread, so a refused secret never reaches the keyring.
+result<std::string> secret_argument(const bridge::call& call) {
+    auto secret = bridge::text_argument(call.args(), "secret", "set");
+    if (!secret) {
+        return secret;
+    }
+    if (secret->size() > longest_credential_secret) {
+        return error{bridge::invalid_args_text("secret", "set", credential_secret_size_text)};
+    }
+    if (holds_nul(*secret)) {
+        return error{bridge::invalid_args_text("secret", "set", credential_nul_text)};
+    }
+    return secret;
 }
 
 } // namespace
@@ -22,7 +51,7 @@ result<std::string> key_argument(const nlohmann::json& args, std::string_view co
 void credentials_service::attach(bridge::service_host& host, bridge::operation_table& operations) {
     m_host = &host;
     operations.add("credentials", "get", [this](bridge::call call, bridge::reply reply) {
-        auto key = key_argument(call.args(), "get");
+        auto key = key_argument(call, "get");
         if (!key) {
             return reply.fail(key.error_text());
         }
@@ -35,11 +64,11 @@ void credentials_service::attach(bridge::service_host& host, bridge::operation_t
         });
     });
     operations.add("credentials", "set", [this](bridge::call call, bridge::reply reply) {
-        auto key = key_argument(call.args(), "set");
+        auto key = key_argument(call, "set");
         if (!key) {
             return reply.fail(key.error_text());
         }
-        auto secret = bridge::text_argument(call.args(), "secret", "set");
+        auto secret = secret_argument(call);
         if (!secret) {
             return reply.fail(secret.error_text());
         }
@@ -50,7 +79,7 @@ void credentials_service::attach(bridge::service_host& host, bridge::operation_t
         });
     });
     operations.add("credentials", "remove", [this](bridge::call call, bridge::reply reply) {
-        auto key = key_argument(call.args(), "remove");
+        auto key = key_argument(call, "remove");
         if (!key) {
             return reply.fail(key.error_text());
         }

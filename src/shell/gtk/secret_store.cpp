@@ -11,11 +11,18 @@ namespace {
 
 using secret_text = handle<gchar, secret_password_free>;
 
+// A keyring is there but gave no answer: the bus's timeout ran out, or cancel_calls ended the
+// call. Whatever was asked may or may not have happened.
+bool unanswered(const GError* failure) {
+    return g_error_matches(failure, G_IO_ERROR, G_IO_ERROR_TIMED_OUT) ||
+           g_error_matches(failure, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+}
+
 // No bus, or nobody owns (or can be started for) the Secret Service's name: there is no
 // keyring to talk to, which is not the keyring refusing.
 bool no_service(const GError* failure) {
     if (failure->domain == G_IO_ERROR) {
-        return true;
+        return !unanswered(failure);
     }
     if (failure->domain != G_DBUS_ERROR) {
         return false;
@@ -38,7 +45,8 @@ bool no_service(const GError* failure) {
 }
 
 error refused(const GError* failure) {
-    return error{std::string(keyring_refused_text) + failure->message};
+    return error{std::string(unanswered(failure) ? keyring_unanswered_text : keyring_refused_text) +
+                 failure->message};
 }
 
 } // namespace

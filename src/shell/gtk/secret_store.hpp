@@ -5,9 +5,15 @@
 // program's identifier with the one attribute "key". Lookups and removals match that schema
 // name, so another program's items are never read or removed, even under the same key.
 //
-// Threads: any; calls are serialised, and each waits for the Secret Service's answer. When no
-// Secret Service answers (no session bus, or nothing owning its name), get finds nothing,
-// remove has nothing to do, and set fails with `no_secret_service_text`.
+// Threads: any; calls are serialised, and each waits for the Secret Service's answer.
+//
+// "No keyring" is only a machine without one: no session bus (or none that can be reached), or
+// no program owning the Secret Service's name and none the bus can start for it. Then get finds
+// nothing, remove has nothing to do, and set fails with `no_secret_service_text`. A keyring that
+// is there but does not answer within the bus's timeout (25 s), or whose call cancel_calls ended,
+// is not "no keyring": every operation fails with `keyring_unanswered_text`, so a remove that
+// may not have happened is never reported done. Any other error of the keyring fails with
+// `keyring_refused_text`.
 
 #include "bridge/platform.hpp"
 
@@ -24,6 +30,8 @@ inline constexpr std::string_view no_secret_service_text =
     "no keyring answered (the Secret Service is not running): the secret was not stored";
 // Followed by the keyring's own message, which never contains the secret.
 inline constexpr std::string_view keyring_refused_text = "the keyring refused the request: ";
+// Followed by the bus's message ("Timeout was reached", "Operation was cancelled").
+inline constexpr std::string_view keyring_unanswered_text = "the keyring did not answer: ";
 
 class secret_store final : public bridge::credential_store {
 public:

@@ -182,3 +182,20 @@ describe("the page's reach", () => {
     });
   });
 });
+
+// Only for the sanitizer build (make test sets VEY_HOST_SANITIZERS with VEY_HOST_BINARY): the
+// plain build's clean exit is window.spec's case.
+describe.runIf(process.env.VEY_HOST_SANITIZERS)("the end of the run", () => {
+  // Last, and after a quiet spell: with no message for 10 s the engine lets go of the script
+  // context it shares with the host, which is where a sanitizer build meets the system's
+  // JavaScriptCore (tests/sanitizers). A report from anything above, or a leak at exit, shows
+  // here.
+  it("stays up through a quiet spell, then closes with code 0 and no report of a sanitizer", async () => {
+    await new Promise((resolve) => setTimeout(resolve, 12_000));
+    expect(program.child.exitCode).toBeNull();
+    await program.session.closeWindow().catch(() => {});
+    const exit = await program.exited;
+    expect(exit.stderr).not.toMatch(/Sanitizer|runtime error:/);
+    expect(exit.code).toBe(0);
+  }, 30_000);
+});
