@@ -53,7 +53,7 @@ test-host: ui
 	    build/asan/vey_tests --gtest_brief=1
 	$(CONFIGURE) automation >/dev/null && cmake --build --preset automation
 	cd ui && ../scripts/keyring-session.sh $(XVFB) npx vitest run --config e2e/host/vitest.config.ts
-	cmake --preset asan-automation >/dev/null && cmake --build --preset asan-automation
+	$(CONFIGURE) asan-automation >/dev/null && cmake --build --preset asan-automation
 	cd ui && $(SANITIZED_HOST) ../scripts/keyring-session.sh $(XVFB) \
 	    npx vitest run --config e2e/host/vitest.config.ts security.spec.ts
 
