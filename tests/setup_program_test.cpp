@@ -344,6 +344,24 @@ TEST_F(SetupProgram, LinksAtTheOldTemporaryNamesDoNotRedirectTheWrites) {
     }
 }
 
+// The same for the two links that the setup swaps into place: a link to a folder planted at a
+// name made of the process id would take the new link inside that folder and be moved into place
+// itself.
+TEST_F(SetupProgram, LinksAtTheOldTemporaryLinkNamesDoNotRedirectTheInstall) {
+    const auto victim = home / "victim";
+    fs::create_directories(victim);
+    before_start =
+        "mkdir -p " + quoted(opt().string()) + " " + quoted((home_path / ".local/bin").string());
+    for (const auto& name : {opt() / "vey", home_path / ".local/bin/vey"}) {
+        before_start += " && ln -s " + quoted(victim) + " " + quoted(name.string()) + ".new-$$";
+    }
+    ASSERT_EQ(setup(package("0.6.0"), {"/P"}), 0) << errors();
+    EXPECT_EQ(entries_of(victim), std::vector<std::string>{}) << "nothing made in the victim";
+    const auto version = fs::read_symlink(opt() / "vey");
+    EXPECT_TRUE(version.string().starts_with("vey-0.6.0.")) << version;
+    EXPECT_EQ(fs::read_symlink(home_path / ".local/bin/vey"), opt() / "vey/vey");
+}
+
 TEST_F(SetupProgram, RemovesWhatInterruptedRunsUnpacked) {
     ASSERT_EQ(setup(package("0.6.0"), {"/P"}), 0);
     for (const char* leftover : {"vey-0.6.0.Ab12Cd", "vey-0.7.0.XyZ123", "vey-previous-4242"}) {
