@@ -303,6 +303,15 @@ TEST_F(SetupProgram, ALauncherStartsTheProgramFromTheDesktopEntry) {
     EXPECT_EQ(started("0.6.0"), "");
 }
 
+// As a user starts a downloaded setup: from its folder, by a relative name.
+TEST_F(SetupProgram, InstallsWhenStartedByARelativePath) {
+    const fs::path file = package("0.6.0");
+    before_start = "cd " + quoted(file.parent_path().string());
+    ASSERT_EQ(setup("./" + file.filename().string(), {"/P"}), 0) << errors();
+    EXPECT_EQ(installed_program(), read_text(*s_packages / "vey-0.6.0"));
+    EXPECT_TRUE(fs::is_regular_file(share() / "applications/vey.desktop"));
+}
+
 TEST_F(SetupProgram, AHomeWithALineBreakIsRefusedBeforeAnythingIsWritten) {
     home_path = home.path() / "first\nsecond";
     fs::create_directories(home_path);
