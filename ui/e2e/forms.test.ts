@@ -67,3 +67,45 @@ describe("content forms", () => {
     );
   });
 });
+
+describe("the Location form typed key by key", () => {
+  const field = (label: string) => session.page.getByLabel(label, { exact: true });
+  const drawnText = async () =>
+    (await decodePng(await session.page.locator(".artboard svg").screenshot())).toString();
+
+  // Each field starts at 0; the field is selected whole and the keys replace it ("" clears it).
+  it.each([
+    ["Longitude", "-3.7038", "geo:0,-3.7038"],
+    ["Latitude", "-0.5", "geo:-0.5,0"],
+    ["Latitude", "1e-7", "geo:1e-7,0"],
+    ["Longitude", "", "geo:0,0"],
+  ])("keeps %s typed as %j on screen and draws %s", async (label, keys, text) => {
+    const { page } = session;
+    await chooseKind(page, "URL");
+    await chooseKind(page, "Location");
+    await field(label).click();
+    await field(label).press("ControlOrMeta+a");
+    if (keys === "") await field(label).press("Backspace");
+    else await field(label).pressSequentially(keys);
+    expect(await field(label).inputValue()).toBe(keys);
+    expect(await drawnText()).toBe(text);
+    expect(await page.locator(".notice.error").count()).toBe(0);
+  });
+
+  it("shows 0 again after a kind change left a minus sign unfinished", async () => {
+    const { page } = session;
+    await chooseKind(page, "Location");
+    await field("Latitude").click();
+    await field("Latitude").press("ControlOrMeta+a");
+    await field("Latitude").press("-");
+    // The browser reports the lone minus sign as no value at all.
+    expect(await field("Latitude").inputValue()).toBe("");
+    await chooseKind(page, "URL");
+    await chooseKind(page, "Location");
+    expect([await field("Latitude").inputValue(), await field("Longitude").inputValue()]).toEqual([
+      "0",
+      "0",
+    ]);
+    expect(await drawnText()).toBe("geo:0,0");
+  });
+});

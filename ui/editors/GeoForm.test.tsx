@@ -1,7 +1,10 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it } from "vitest";
 import { cleanup, fireEvent, screen } from "@testing-library/react";
-import { renderOwnedForm } from "./renderOwnedForm.tsx";
+import { LanguageProvider } from "../app/LanguageProvider.tsx";
+import { defaultStyle } from "../qr-model/style.ts";
+import { ContentForm } from "./ContentForm.tsx";
+import { renderInLanguage, renderOwnedForm } from "./renderOwnedForm.tsx";
 
 afterEach(cleanup);
 
@@ -19,10 +22,34 @@ describe("GeoForm", () => {
     expect(changes).toEqual([{ kind: "geo", ...expected }]);
   });
 
-  it("shows 0 once a cleared input has stored it", () => {
-    renderOwnedForm({ kind: "geo", lat: 12, lng: 3 });
+  it("keeps a cleared field empty while it is edited, and shows the stored 0 once it is left", () => {
+    const { changes } = renderOwnedForm({ kind: "geo", lat: 12, lng: 3 });
     const lat = screen.getByLabelText<HTMLInputElement>("Latitude");
+    fireEvent.focus(lat);
     fireEvent.change(lat, { target: { value: "" } });
+    expect(lat.value).toBe("");
+    expect(changes).toEqual([{ kind: "geo", lat: 0, lng: 3 }]);
+    fireEvent.blur(lat);
     expect(lat.value).toBe("0");
+  });
+
+  it("shows coordinates set from outside in place of what is being typed", () => {
+    const form = (lat: number, lng: number) => (
+      <ContentForm
+        payload={{ kind: "geo", lat, lng }}
+        onChange={() => {}}
+        style={defaultStyle}
+        onStyleChange={() => {}}
+      />
+    );
+    const { rerender } = renderInLanguage("en", form(0, 0));
+    const lng = screen.getByLabelText<HTMLInputElement>("Longitude");
+    fireEvent.focus(lng);
+    fireEvent.change(lng, { target: { value: "" } });
+    expect(lng.value).toBe("");
+    // An item opened from the library, with the field still focused.
+    rerender(<LanguageProvider>{form(40.4168, -3.7038)}</LanguageProvider>);
+    expect(lng.value).toBe("-3.7038");
+    expect(screen.getByLabelText<HTMLInputElement>("Latitude").value).toBe("40.4168");
   });
 });

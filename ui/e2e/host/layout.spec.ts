@@ -1,6 +1,11 @@
-import { mkdtemp, rm, writeFile } from "node:fs/promises";
-import { tmpdir } from "node:os";
+import { execFile } from "node:child_process";
+import { mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
+import { createServer } from "node:https";
+import type { Server } from "node:https";
+import type { AddressInfo } from "node:net";
+import { machine, tmpdir } from "node:os";
 import { join } from "node:path";
+import { promisify } from "node:util";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { squarePng } from "../decodeQr.ts";
 import { HostProgram } from "./hostProgram.ts";
@@ -288,6 +293,158 @@ describe("the logo picker in the real program", () => {
       await program.session.type(`${picker}/input`, logoFile);
       await program.waitFor("document.querySelector('.artboard svg image')");
       expect((await view()).texts).toEqual([choose, "mark.png"]);
+    },
+  );
+});
+
+interface LabelView {
+  label: string;
+  scrollWidth: number;
+  clientWidth: number;
+  scrollHeight: number;
+  clientHeight: number;
+  /** How many lines the label's text runs onto. */
+  lines: number;
+  /** Whether every line of the label lies within the button's box. */
+  inside: boolean;
+}
+
+/** Every button on screen that holds a label, outside closed sheets. */
+function labelViews(): Promise<LabelView[]> {
+  return program.session.execute<LabelView[]>(`
+    const views = [];
+    for (const button of document.querySelectorAll("button")) {
+      if (button.getClientRects().length === 0 || button.closest("dialog:not([open])")) continue;
+      const rects = [];
+      const texts = document.createTreeWalker(button, NodeFilter.SHOW_TEXT);
+      for (let text = texts.nextNode(); text; text = texts.nextNode()) {
+        if (!text.textContent.trim()) continue;
+        const range = document.createRange();
+        range.selectNodeContents(text);
+        rects.push(...[...range.getClientRects()].filter((rect) => rect.width > 0));
+      }
+      if (rects.length === 0) continue;
+      rects.sort((a, b) => a.top - b.top);
+      // A piece of text that starts below the bottom of the one before it is on a line of its own.
+      const lines = 1 + rects.filter((rect, i) => i > 0 && rect.top >= rects[i - 1].bottom - 1).length;
+      const box = button.getBoundingClientRect();
+      const inside = rects.every((rect) => rect.left >= box.left - 0.5 && rect.right <= box.right + 0.5 &&
+        rect.top >= box.top - 0.5 && rect.bottom <= box.bottom + 0.5);
+      const { scrollWidth, clientWidth, scrollHeight, clientHeight } = button;
+      views.push({ label: button.textContent.trim(), scrollWidth, clientWidth, scrollHeight,
+        clientHeight, lines, inside });
+    }
+    return views;`);
+}
+
+const run = promisify(execFile);
+const updateHost = "releases.vey.app";
+
+describe("button labels in the real program", () => {
+  // A local update server offers a newer version, so that the toolbar's update button and the
+  // update sheet are on screen too.
+  let server: Server;
+  let first: HostProgram;
+  beforeAll(async () => {
+    const key = join(folder, "key.pem");
+    const cert = join(folder, "cert.pem");
+    await run("openssl", [
+      ..."req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1".split(" "),
+      ...["-subj", `/CN=${updateHost}`, "-addext", `subjectAltName=DNS:${updateHost}`],
+      ...["-keyout", key, "-out", cert],
+    ]);
+    const manifest = JSON.stringify({
+      version: "9.9.9",
+      notes: "",
+      pub_date: "2026-01-01T00:00:00Z",
+      platforms: {
+        [`linux-${machine()}-setup`]: {
+          url: `https://${updateHost}/vey/vey-setup-9.9.9-linux-${machine()}.run`,
+          signature: "c2lnbmF0dXJl",
+        },
+      },
+    });
+    server = createServer(
+      { key: await readFile(key), cert: await readFile(cert) },
+      (_, response) => {
+        response.writeHead(200, { "Content-Type": "application/json" });
+        response.end(manifest);
+      },
+    );
+    await new Promise<void>((resolve) => server.listen(0, "127.0.0.1", resolve));
+    first = program;
+    program = await HostProgram.start({
+      env: {
+        VEY_TEST_CONNECT_TO: `${updateHost}:443:127.0.0.1:${(server.address() as AddressInfo).port}`,
+        VEY_TEST_CA_FILE: cert,
+      },
+    });
+  });
+  afterAll(async () => {
+    await program.stop();
+    program = first;
+    await new Promise((resolve) => server.close(resolve));
+  });
+
+  const library = "//section[@class='library']";
+  const sheets: Record<Lang, Record<string, string>> = {
+    es: { update: "Actualizar 9.9.9", settings: "Configuración", about: "Acerca de", bulk: "CSV" },
+    en: { update: "Update 9.9.9", settings: "Settings", about: "About", bulk: "CSV" },
+  };
+
+  it.each<[Lang, string[]]>([
+    ["es", ["Actualizar", "Guardar como nuevo", "Crear", "Actualizar y reiniciar", "Ahora no"]],
+    ["en", ["Update", "Save as new", "Create", "Update and restart", "Not now"]],
+  ])(
+    "keeps every label on one line inside its button in the toolbar, the sheets and the library (%s)",
+    async (lang, expectedLabels) => {
+      const overflowing: string[] = [];
+      const seen = new Set<string>();
+      const check = async (where: string) => {
+        for (const view of await labelViews()) {
+          seen.add(view.label);
+          const fits =
+            view.scrollWidth <= view.clientWidth &&
+            view.scrollHeight <= view.clientHeight &&
+            view.lines === 1 &&
+            view.inside;
+          if (!fits) overflowing.push(`${where}: ${JSON.stringify(view)}`);
+        }
+      };
+      for (const size of [
+        [900, 640],
+        [1180, 820],
+      ] as const) {
+        const at = `${lang} ${size.join(" × ")}`;
+        // The first-run sheet, then the window with an item open in the library column.
+        await program.session.execute(
+          `localStorage.removeItem("vey.language"); window.__beforeReload = true; location.reload();`,
+        );
+        await program.waitFor("!window.__beforeReload && document.querySelector('dialog[open]')");
+        await resize(size);
+        await check(`${at}, language sheet`);
+        await reloadWith(lang, true);
+        await program.waitFor("document.querySelector('.update-btn')");
+        await resize(size);
+        await program.session.type(`${inspector}//label[@class='field']/input`, "vey.app/qr");
+        await program.session.click(`${library}//div[@class='library-actions']/button`);
+        await program.waitFor("document.querySelectorAll('.library-actions .btn').length === 2");
+        await check(`${at}, an item open`);
+        await program.session.click(`${library}//div[@class='library-filters']/button`);
+        await program.waitFor("document.querySelector('.library-newfolder')");
+        await check(`${at}, a new folder`);
+        for (const [sheet, opener] of Object.entries(sheets[lang])) {
+          await program.session.click(
+            `//div[@class='toolbar-actions']/button[normalize-space()='${opener}' or @aria-label='${opener}']`,
+          );
+          await program.waitFor("document.querySelector('dialog[open]')");
+          await check(`${at}, ${sheet} sheet`);
+          await program.session.execute("document.querySelector('dialog[open]').close();");
+          await program.waitFor("!document.querySelector('dialog[open]')");
+        }
+      }
+      expect(overflowing).toEqual([]);
+      expect([...seen]).toEqual(expect.arrayContaining(expectedLabels));
     },
   );
 });
