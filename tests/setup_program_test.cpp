@@ -371,21 +371,111 @@ TEST_F(SetupProgram, LinksAtTheOldTemporaryLinkNamesDoNotRedirectTheInstall) {
     EXPECT_EQ(fs::read_symlink(home_path / ".local/bin/vey"), opt() / "vey/vey");
 }
 
-TEST_F(SetupProgram, RemovesWhatInterruptedRunsUnpacked) {
-    ASSERT_EQ(setup(package("0.6.0"), {"/P"}), 0);
-    for (const char* leftover : {"vey-0.6.0.Ab12Cd", "vey-0.7.0.XyZ123", "vey-previous-4242"}) {
-        fs::create_directories(opt() / leftover / "icons");
-        write_text((opt() / leftover / "vey").string(), "half");
+// Runs of the setup one after another, some of them ended (SIGKILL) on the way, beside folders of
+// the user's whose names look like the setup's own. Whatever the stopped runs left is gone once a
+// run completes, and the user's folders are not touched.
+enum class stopped { no, unpacking, linking };
+
+// What ~/.local/opt holds besides the user's folders at the start: nothing, an installation in a
+// plain folder `vey`, or a version folder and its link as setups made them before they marked
+// their folders.
+enum class installed { nothing, plain_folder, unmarked_version };
+
+struct setup_run {
+    const char* version;
+    stopped at = stopped::no;
+};
+
+struct own_folders_case {
+    const char* name;
+    installed at_start;
+    const char* copy_of_first; // the user copies the first installed version folder to this name
+    std::vector<setup_run> runs;
+};
+
+class SetupProgramOwnFolders : public SetupProgram,
+                               public ::testing::WithParamInterface<own_folders_case> {};
+
+TEST_P(SetupProgramOwnFolders, OnlyWhatTheSetupMadeIsRemoved) {
+    const auto& param = GetParam();
+    std::vector<std::string> users = {"vey-0.4.0.backup", "vey-2024.photos", "vey-previous-mine"};
+    for (const auto& name : users) {
+        fs::create_directories(opt() / name);
+        write_text((opt() / name / "kept.txt").string(), name);
     }
-    fs::create_directories(opt() / "vey-notes");
-    ASSERT_EQ(setup(package("0.7.0"), {"/P"}), 0) << errors();
-    const auto names = entries_of(opt());
-    ASSERT_EQ(names.size(), 3u) << "the link, the new version and a folder of another name";
-    EXPECT_EQ(names[0], "vey");
-    EXPECT_TRUE(names[1].starts_with("vey-0.7.0.")) << names[1];
-    EXPECT_EQ(names[2], "vey-notes");
-    EXPECT_EQ(fs::read_symlink(opt() / "vey"), names[1]);
+    if (param.at_start == installed::plain_folder) {
+        fs::create_directories(opt() / "vey");
+        write_text((opt() / "vey/vey").string(), "old");
+    } else if (param.at_start == installed::unmarked_version) {
+        fs::create_directories(opt() / "vey-0.5.0.Ab12Cd/icons");
+        write_text((opt() / "vey-0.5.0.Ab12Cd/vey").string(), "old");
+        fs::create_symlink("vey-0.5.0.Ab12Cd", opt() / "vey");
+    }
+    for (const auto& step : param.runs) {
+        if (step.at == stopped::no) {
+            ASSERT_EQ(setup(package(step.version), {"/P"}), 0) << errors();
+            if (param.copy_of_first != nullptr && !fs::exists(opt() / param.copy_of_first)) {
+                fs::copy(fs::canonical(opt() / "vey"), opt() / param.copy_of_first,
+                         fs::copy_options::recursive);
+                users.push_back(param.copy_of_first);
+            }
+            continue;
+        }
+        // A tool that the setup calls at that point ends the setup, its parent, at once.
+        const auto tools = home_path / "stopping";
+        fs::create_directories(tools);
+        const auto tool = tools / (step.at == stopped::unpacking ? "tar" : "ln");
+        write_text(tool.string(), "#!/bin/sh\nkill -KILL $PPID\nexit 1\n");
+        fs::permissions(tool, fs::perms::owner_all);
+        environment = {{"PATH", tools.string() + ":" + std::getenv("PATH")}};
+        const auto before = entries_of(opt());
+        EXPECT_NE(setup(package(step.version), {"/P"}), 0);
+        environment.clear();
+        fs::remove_all(tools);
+        ASSERT_GT(entries_of(opt()).size(), before.size()) << "the stopped run left a folder";
+    }
+    const auto version = fs::read_symlink(opt() / "vey").string();
+    EXPECT_TRUE(version.starts_with(std::string("vey-") + param.runs.back().version + "."))
+        << version;
+    EXPECT_EQ(installed_program(),
+              read_text(*s_packages / ("vey-" + std::string(param.runs.back().version))));
+    auto expected = users;
+    expected.push_back("vey");
+    expected.push_back(version);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(entries_of(opt()), expected);
+    for (const auto& name : {"vey-0.4.0.backup", "vey-2024.photos", "vey-previous-mine"}) {
+        EXPECT_EQ(read_text((opt() / name / "kept.txt").string()), name);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, SetupProgramOwnFolders,
+    ::testing::Values(
+        own_folders_case{"an_install", installed::nothing, nullptr, {{"0.6.0"}}},
+        own_folders_case{"an_upgrade", installed::nothing, nullptr, {{"0.6.0"}, {"0.7.0"}}},
+        own_folders_case{"an_upgrade_after_the_user_copied_the_version_folder",
+                         installed::nothing,
+                         "vey-0.6.0.backup",
+                         {{"0.6.0"}, {"0.7.0"}}},
+        own_folders_case{"an_install_stopped_while_unpacking_then_repeated",
+                         installed::nothing,
+                         nullptr,
+                         {{"0.6.0", stopped::unpacking}, {"0.6.0"}}},
+        own_folders_case{"an_upgrade_stopped_while_unpacking_then_repeated",
+                         installed::nothing,
+                         nullptr,
+                         {{"0.6.0"}, {"0.7.0", stopped::unpacking}, {"0.7.0"}}},
+        own_folders_case{"a_plain_folder_kept_aside_then_stopped_then_repeated",
+                         installed::plain_folder,
+                         nullptr,
+                         {{"0.6.0", stopped::linking}, {"0.6.0"}}},
+        own_folders_case{"a_plain_folder_replaced", installed::plain_folder, nullptr, {{"0.6.0"}}},
+        own_folders_case{"an_upgrade_of_a_version_installed_before",
+                         installed::unmarked_version,
+                         nullptr,
+                         {{"0.7.0"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A second run while the first unpacks (slowed down here) waits for it instead of taking its
 // folder for a leftover.
