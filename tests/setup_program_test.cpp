@@ -291,7 +291,8 @@ TEST_P(SetupProgramHome, TheDesktopEntryNamesTheInstalledProgram) {
 INSTANTIATE_TEST_SUITE_P(Paths, SetupProgramHome,
                          ::testing::Values("two words", "say \"hi\"", "cost $HOME", "back`tick`",
                                            "100% sure %U", "back\\slash \\\\n",
-                                           "all \"of\" $them `x` 50% a\\b 'it's'"));
+                                           "all \"of\" $them `x` 50% a\\b 'it's'", "tab\there \\t",
+                                           "carriage\rreturn \\r"));
 
 TEST_F(SetupProgram, ALauncherStartsTheProgramFromTheDesktopEntry) {
     home_path = home.path() / "say \"hi\" $HOME `x` it's";
@@ -312,14 +313,50 @@ TEST_F(SetupProgram, InstallsWhenStartedByARelativePath) {
     EXPECT_TRUE(fs::is_regular_file(share() / "applications/vey.desktop"));
 }
 
-TEST_F(SetupProgram, AHomeWithALineBreakIsRefusedBeforeAnythingIsWritten) {
-    home_path = home.path() / "first\nsecond";
+// Homes whose path the setup does not write into a desktop entry: one holding a line break, a
+// control character other than the tab and the carriage return (those are written as escapes), or
+// bytes that are not UTF-8 text.
+struct refused_home_case {
+    const char* name;
+    const char* path; // below the test's folder
+    const char* message;
+};
+
+class SetupProgramRefusedHome : public SetupProgram,
+                                public ::testing::WithParamInterface<refused_home_case> {};
+
+TEST_P(SetupProgramRefusedHome, IsRefusedBeforeAnythingIsWritten) {
+    home_path = home.path() / GetParam().path;
     fs::create_directories(home_path);
     EXPECT_EQ(setup(package("0.6.0"), {"/P"}), 1);
-    EXPECT_NE(errors().find("the home folder's path holds a line break"), std::string::npos)
-        << errors();
+    EXPECT_NE(errors().find(GetParam().message), std::string::npos) << errors();
     EXPECT_FALSE(fs::exists(opt()));
     EXPECT_FALSE(fs::exists(share() / "applications"));
+}
+
+constexpr auto control_character = "the home folder's path holds a control character";
+constexpr auto not_utf8 = "the home folder's path is not UTF-8 text";
+INSTANTIATE_TEST_SUITE_P(
+    Paths, SetupProgramRefusedHome,
+    ::testing::Values(refused_home_case{"line_break", "first\nsecond",
+                                        "the home folder's path holds a line break"},
+                      refused_home_case{"escape", "red\x1b[31m", control_character},
+                      refused_home_case{"bell", "ring\x07", control_character},
+                      refused_home_case{"delete", "rub\x7f", control_character},
+                      refused_home_case{"latin_1", "caf\xe9", not_utf8},
+                      refused_home_case{"surrogate", "half \xed\xa0\x80", not_utf8},
+                      refused_home_case{"overlong", "slash \xc0\xaf", not_utf8}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A relative HOME would name other folders once the setup changes folder.
+TEST_F(SetupProgram, ARelativeHomeIsRefusedBeforeAnythingIsWritten) {
+    fs::create_directories(home_path / "relative");
+    before_start = "cd " + quoted(home_path.string());
+    environment = {{"HOME", "relative"}};
+    EXPECT_EQ(setup(package("0.6.0"), {"/P"}), 1);
+    EXPECT_NE(errors().find("HOME is not an absolute path: relative"), std::string::npos)
+        << errors();
+    EXPECT_EQ(entries_of(home_path / "relative"), std::vector<std::string>{});
 }
 
 // Links planted where the entry and the icons used to be written first (names made of the
