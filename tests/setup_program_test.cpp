@@ -637,6 +637,35 @@ INSTANTIATE_TEST_SUITE_P(
                           private_folder, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The identifier that names the program's folders is the build's setting: a build of another
+// identifier gets a setup that knows that program's cache folder.
+TEST_F(SetupProgram, TakesTheIdentifierFromTheBuildSettings) {
+    const auto tree = home_path / "source";
+    for (const std::string file :
+         {"scripts/package.sh", "scripts/setup-program.sh.in", "ui/public/vey.png"}) {
+        fs::create_directories((tree / file).parent_path());
+        fs::copy_file(source + "/" + file, tree / file);
+    }
+    auto settings = read_text(source + "/CMakeLists.txt");
+    const std::string identifier = std::string("\"") + build_settings::identifier + "\"";
+    const auto at = settings.find("set(VEY_IDENTIFIER " + identifier);
+    ASSERT_NE(at, std::string::npos);
+    settings.replace(settings.find(identifier, at), identifier.size(), "\"org.example.other\"");
+    write_text(tree / "CMakeLists.txt", settings);
+    const auto out = home_path / "out";
+    ASSERT_EQ(run("bash " + quoted(tree / "scripts/package.sh") + " " +
+                  quoted(*s_packages / "vey-0.6.0") + " 0.6.0 " + quoted(out)),
+              0);
+    const auto folder = home_path / ".cache/org.example.other/vey-setup-Qw3rTy";
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::owner_all);
+    fs::copy_file(out / "vey-setup-0.6.0-linux-x86_64.run", folder / "vey-setup.run");
+    environment = {{"VEY_PROGRAM_PID", unused_process_id()}};
+    ASSERT_EQ(setup((folder / "vey-setup.run").string(), {"/P", "/UPDATE"}), 0) << errors();
+    EXPECT_EQ(installed_program(), read_text(*s_packages / "vey-0.6.0"));
+    EXPECT_FALSE(fs::exists(folder)) << "the update's own copy is removed from that cache folder";
+}
+
 // Packing refuses a program built with automation unless the caller says it is meant for tests.
 struct packing_case {
     const char* name;
