@@ -291,7 +291,8 @@ TEST_P(SetupProgramHome, TheDesktopEntryNamesTheInstalledProgram) {
 INSTANTIATE_TEST_SUITE_P(Paths, SetupProgramHome,
                          ::testing::Values("two words", "say \"hi\"", "cost $HOME", "back`tick`",
                                            "100% sure %U", "back\\slash \\\\n",
-                                           "all \"of\" $them `x` 50% a\\b 'it's'"));
+                                           "all \"of\" $them `x` 50% a\\b 'it's'", "tab\there \\t",
+                                           "carriage\rreturn \\r"));
 
 TEST_F(SetupProgram, ALauncherStartsTheProgramFromTheDesktopEntry) {
     home_path = home.path() / "say \"hi\" $HOME `x` it's";
@@ -312,14 +313,50 @@ TEST_F(SetupProgram, InstallsWhenStartedByARelativePath) {
     EXPECT_TRUE(fs::is_regular_file(share() / "applications/vey.desktop"));
 }
 
-TEST_F(SetupProgram, AHomeWithALineBreakIsRefusedBeforeAnythingIsWritten) {
-    home_path = home.path() / "first\nsecond";
+// Homes whose path the setup does not write into a desktop entry: one holding a line break, a
+// control character other than the tab and the carriage return (those are written as escapes), or
+// bytes that are not UTF-8 text.
+struct refused_home_case {
+    const char* name;
+    const char* path; // below the test's folder
+    const char* message;
+};
+
+class SetupProgramRefusedHome : public SetupProgram,
+                                public ::testing::WithParamInterface<refused_home_case> {};
+
+TEST_P(SetupProgramRefusedHome, IsRefusedBeforeAnythingIsWritten) {
+    home_path = home.path() / GetParam().path;
     fs::create_directories(home_path);
     EXPECT_EQ(setup(package("0.6.0"), {"/P"}), 1);
-    EXPECT_NE(errors().find("the home folder's path holds a line break"), std::string::npos)
-        << errors();
+    EXPECT_NE(errors().find(GetParam().message), std::string::npos) << errors();
     EXPECT_FALSE(fs::exists(opt()));
     EXPECT_FALSE(fs::exists(share() / "applications"));
+}
+
+constexpr auto control_character = "the home folder's path holds a control character";
+constexpr auto not_utf8 = "the home folder's path is not UTF-8 text";
+INSTANTIATE_TEST_SUITE_P(
+    Paths, SetupProgramRefusedHome,
+    ::testing::Values(refused_home_case{"line_break", "first\nsecond",
+                                        "the home folder's path holds a line break"},
+                      refused_home_case{"escape", "red\x1b[31m", control_character},
+                      refused_home_case{"bell", "ring\x07", control_character},
+                      refused_home_case{"delete", "rub\x7f", control_character},
+                      refused_home_case{"latin_1", "caf\xe9", not_utf8},
+                      refused_home_case{"surrogate", "half \xed\xa0\x80", not_utf8},
+                      refused_home_case{"overlong", "slash \xc0\xaf", not_utf8}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A relative HOME would name other folders once the setup changes folder.
+TEST_F(SetupProgram, ARelativeHomeIsRefusedBeforeAnythingIsWritten) {
+    fs::create_directories(home_path / "relative");
+    before_start = "cd " + quoted(home_path.string());
+    environment = {{"HOME", "relative"}};
+    EXPECT_EQ(setup(package("0.6.0"), {"/P"}), 1);
+    EXPECT_NE(errors().find("HOME is not an absolute path: relative"), std::string::npos)
+        << errors();
+    EXPECT_EQ(entries_of(home_path / "relative"), std::vector<std::string>{});
 }
 
 // Links planted where the entry and the icons used to be written first (names made of the
@@ -371,21 +408,111 @@ TEST_F(SetupProgram, LinksAtTheOldTemporaryLinkNamesDoNotRedirectTheInstall) {
     EXPECT_EQ(fs::read_symlink(home_path / ".local/bin/vey"), opt() / "vey/vey");
 }
 
-TEST_F(SetupProgram, RemovesWhatInterruptedRunsUnpacked) {
-    ASSERT_EQ(setup(package("0.6.0"), {"/P"}), 0);
-    for (const char* leftover : {"vey-0.6.0.Ab12Cd", "vey-0.7.0.XyZ123", "vey-previous-4242"}) {
-        fs::create_directories(opt() / leftover / "icons");
-        write_text((opt() / leftover / "vey").string(), "half");
+// Runs of the setup one after another, some of them ended (SIGKILL) on the way, beside folders of
+// the user's whose names look like the setup's own. Whatever the stopped runs left is gone once a
+// run completes, and the user's folders are not touched.
+enum class stopped { no, unpacking, linking };
+
+// What ~/.local/opt holds besides the user's folders at the start: nothing, an installation in a
+// plain folder `vey`, or a version folder and its link as setups made them before they marked
+// their folders.
+enum class installed { nothing, plain_folder, unmarked_version };
+
+struct setup_run {
+    const char* version;
+    stopped at = stopped::no;
+};
+
+struct own_folders_case {
+    const char* name;
+    installed at_start;
+    const char* copy_of_first; // the user copies the first installed version folder to this name
+    std::vector<setup_run> runs;
+};
+
+class SetupProgramOwnFolders : public SetupProgram,
+                               public ::testing::WithParamInterface<own_folders_case> {};
+
+TEST_P(SetupProgramOwnFolders, OnlyWhatTheSetupMadeIsRemoved) {
+    const auto& param = GetParam();
+    std::vector<std::string> users = {"vey-0.4.0.backup", "vey-2024.photos", "vey-previous-mine"};
+    for (const auto& name : users) {
+        fs::create_directories(opt() / name);
+        write_text((opt() / name / "kept.txt").string(), name);
     }
-    fs::create_directories(opt() / "vey-notes");
-    ASSERT_EQ(setup(package("0.7.0"), {"/P"}), 0) << errors();
-    const auto names = entries_of(opt());
-    ASSERT_EQ(names.size(), 3u) << "the link, the new version and a folder of another name";
-    EXPECT_EQ(names[0], "vey");
-    EXPECT_TRUE(names[1].starts_with("vey-0.7.0.")) << names[1];
-    EXPECT_EQ(names[2], "vey-notes");
-    EXPECT_EQ(fs::read_symlink(opt() / "vey"), names[1]);
+    if (param.at_start == installed::plain_folder) {
+        fs::create_directories(opt() / "vey");
+        write_text((opt() / "vey/vey").string(), "old");
+    } else if (param.at_start == installed::unmarked_version) {
+        fs::create_directories(opt() / "vey-0.5.0.Ab12Cd/icons");
+        write_text((opt() / "vey-0.5.0.Ab12Cd/vey").string(), "old");
+        fs::create_symlink("vey-0.5.0.Ab12Cd", opt() / "vey");
+    }
+    for (const auto& step : param.runs) {
+        if (step.at == stopped::no) {
+            ASSERT_EQ(setup(package(step.version), {"/P"}), 0) << errors();
+            if (param.copy_of_first != nullptr && !fs::exists(opt() / param.copy_of_first)) {
+                fs::copy(fs::canonical(opt() / "vey"), opt() / param.copy_of_first,
+                         fs::copy_options::recursive);
+                users.push_back(param.copy_of_first);
+            }
+            continue;
+        }
+        // A tool that the setup calls at that point ends the setup, its parent, at once.
+        const auto tools = home_path / "stopping";
+        fs::create_directories(tools);
+        const auto tool = tools / (step.at == stopped::unpacking ? "tar" : "ln");
+        write_text(tool.string(), "#!/bin/sh\nkill -KILL $PPID\nexit 1\n");
+        fs::permissions(tool, fs::perms::owner_all);
+        environment = {{"PATH", tools.string() + ":" + std::getenv("PATH")}};
+        const auto before = entries_of(opt());
+        EXPECT_NE(setup(package(step.version), {"/P"}), 0);
+        environment.clear();
+        fs::remove_all(tools);
+        ASSERT_GT(entries_of(opt()).size(), before.size()) << "the stopped run left a folder";
+    }
+    const auto version = fs::read_symlink(opt() / "vey").string();
+    EXPECT_TRUE(version.starts_with(std::string("vey-") + param.runs.back().version + "."))
+        << version;
+    EXPECT_EQ(installed_program(),
+              read_text(*s_packages / ("vey-" + std::string(param.runs.back().version))));
+    auto expected = users;
+    expected.push_back("vey");
+    expected.push_back(version);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(entries_of(opt()), expected);
+    for (const auto& name : {"vey-0.4.0.backup", "vey-2024.photos", "vey-previous-mine"}) {
+        EXPECT_EQ(read_text((opt() / name / "kept.txt").string()), name);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, SetupProgramOwnFolders,
+    ::testing::Values(
+        own_folders_case{"an_install", installed::nothing, nullptr, {{"0.6.0"}}},
+        own_folders_case{"an_upgrade", installed::nothing, nullptr, {{"0.6.0"}, {"0.7.0"}}},
+        own_folders_case{"an_upgrade_after_the_user_copied_the_version_folder",
+                         installed::nothing,
+                         "vey-0.6.0.backup",
+                         {{"0.6.0"}, {"0.7.0"}}},
+        own_folders_case{"an_install_stopped_while_unpacking_then_repeated",
+                         installed::nothing,
+                         nullptr,
+                         {{"0.6.0", stopped::unpacking}, {"0.6.0"}}},
+        own_folders_case{"an_upgrade_stopped_while_unpacking_then_repeated",
+                         installed::nothing,
+                         nullptr,
+                         {{"0.6.0"}, {"0.7.0", stopped::unpacking}, {"0.7.0"}}},
+        own_folders_case{"a_plain_folder_kept_aside_then_stopped_then_repeated",
+                         installed::plain_folder,
+                         nullptr,
+                         {{"0.6.0", stopped::linking}, {"0.6.0"}}},
+        own_folders_case{"a_plain_folder_replaced", installed::plain_folder, nullptr, {{"0.6.0"}}},
+        own_folders_case{"an_upgrade_of_a_version_installed_before",
+                         installed::unmarked_version,
+                         nullptr,
+                         {{"0.7.0"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A second run while the first unpacks (slowed down here) waits for it instead of taking its
 // folder for a leftover.
@@ -509,6 +636,35 @@ INSTANTIATE_TEST_SUITE_P(
         setup_folder_case{"of_another_name", ".cache/app.vey.desktop/downloads", nullptr,
                           private_folder, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The identifier that names the program's folders is the build's setting: a build of another
+// identifier gets a setup that knows that program's cache folder.
+TEST_F(SetupProgram, TakesTheIdentifierFromTheBuildSettings) {
+    const auto tree = home_path / "source";
+    for (const std::string file :
+         {"scripts/package.sh", "scripts/setup-program.sh.in", "ui/public/vey.png"}) {
+        fs::create_directories((tree / file).parent_path());
+        fs::copy_file(source + "/" + file, tree / file);
+    }
+    auto settings = read_text(source + "/CMakeLists.txt");
+    const std::string identifier = std::string("\"") + build_settings::identifier + "\"";
+    const auto at = settings.find("set(VEY_IDENTIFIER " + identifier);
+    ASSERT_NE(at, std::string::npos);
+    settings.replace(settings.find(identifier, at), identifier.size(), "\"org.example.other\"");
+    write_text(tree / "CMakeLists.txt", settings);
+    const auto out = home_path / "out";
+    ASSERT_EQ(run("bash " + quoted(tree / "scripts/package.sh") + " " +
+                  quoted(*s_packages / "vey-0.6.0") + " 0.6.0 " + quoted(out)),
+              0);
+    const auto folder = home_path / ".cache/org.example.other/vey-setup-Qw3rTy";
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::owner_all);
+    fs::copy_file(out / "vey-setup-0.6.0-linux-x86_64.run", folder / "vey-setup.run");
+    environment = {{"VEY_PROGRAM_PID", unused_process_id()}};
+    ASSERT_EQ(setup((folder / "vey-setup.run").string(), {"/P", "/UPDATE"}), 0) << errors();
+    EXPECT_EQ(installed_program(), read_text(*s_packages / "vey-0.6.0"));
+    EXPECT_FALSE(fs::exists(folder)) << "the update's own copy is removed from that cache folder";
+}
 
 // Packing refuses a program built with automation unless the caller says it is meant for tests.
 struct packing_case {
