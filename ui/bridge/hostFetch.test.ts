@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { hostFetch, hostRequest, missingBodyBytes } from "./hostFetch.ts";
-import { installFakeHost } from "./fakeHost.ts";
-import type { Handler, HandlerTable, InstalledFakeHost } from "./fakeHost.ts";
+import { installFakeHost } from "../testing/fakeHost.ts";
+import type { Handler, HandlerTable, InstalledFakeHost } from "../testing/fakeHost.ts";
 
 let host: InstalledFakeHost;
 afterEach(() => host.remove());

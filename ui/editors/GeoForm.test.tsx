@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it } from "vitest";
 import { cleanup, fireEvent, screen } from "@testing-library/react";
-import { renderOwnedForm } from "./renderOwnedForm.tsx";
+import { renderOwnedForm } from "../testing/renderOwnedForm.tsx";
 
 afterEach(cleanup);
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { makeItem } from "./libraryFixtures.ts";
+import { makeItem } from "../testing/libraryFixtures.ts";
 import {
   allTags,
   filterItems,

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { installFakeHost, type InstalledFakeHost } from "../bridge/fakeHost.ts";
+import { installFakeHost, type InstalledFakeHost } from "../testing/fakeHost.ts";
 import type { DownloadEvent } from "../bridge/downloadAndInstall.ts";
 import type * as UpdaterStore from "./updaterStore.ts";
 
