@@ -31,6 +31,16 @@ const renderReact = {
   message: "Within render/, only QrSvg.tsx and svgMarkup.ts use React.",
 };
 
+// The rules of a folder kept free of React: the host boundary, and no React by import or JSX.
+const withoutReact = (react) => ({
+  "no-restricted-imports": ["error", { patterns: [hostBoundary, react] }],
+  "no-restricted-syntax": [
+    "error",
+    hostBoundaryImport,
+    { selector: "JSXElement, JSXFragment", message: react.message },
+  ],
+});
+
 // Test code: the tests, the fakes and fixtures they share, and the browser suites.
 const testCode = ["**/*.test.{ts,tsx}", "testing/**", "e2e/**"];
 
@@ -88,27 +98,10 @@ export default tseslint.config(
     files: ["e2e/**"],
     rules: { "no-restricted-globals": "off", "no-restricted-properties": "off" },
   },
-  {
-    files: ["qr-model/**"],
-    rules: {
-      "no-restricted-imports": ["error", { patterns: [hostBoundary, noReact] }],
-      "no-restricted-syntax": [
-        "error",
-        hostBoundaryImport,
-        { selector: "JSXElement, JSXFragment", message: noReact.message },
-      ],
-    },
-  },
+  { files: ["qr-model/**"], rules: withoutReact(noReact) },
   {
     files: ["render/**"],
     ignores: ["render/QrSvg.tsx", "render/svgMarkup.ts", "**/*.test.{ts,tsx}"],
-    rules: {
-      "no-restricted-imports": ["error", { patterns: [hostBoundary, renderReact] }],
-      "no-restricted-syntax": [
-        "error",
-        hostBoundaryImport,
-        { selector: "JSXElement, JSXFragment", message: renderReact.message },
-      ],
-    },
+    rules: withoutReact(renderReact),
   },
 );
