@@ -33,5 +33,6 @@ export default defineConfig(({ mode }) => ({
     include: ["**/*.test.{ts,tsx}"],
     exclude: ["node_modules", "dist", "e2e"],
     environment: "node",
+    setupFiles: ["testing/dialogPolyfill.ts"],
   },
 }));

@@ -1,14 +1,12 @@
 // @vitest-environment jsdom
 import { act, cleanup, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { installFakeHost } from "../bridge/fakeHost.ts";
-import type { InstalledFakeHost } from "../bridge/fakeHost.ts";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { installFakeHost } from "../testing/fakeHost.ts";
+import type { InstalledFakeHost } from "../testing/fakeHost.ts";
 import { AboutSheet } from "./AboutSheet.tsx";
-import { installDialogPolyfill } from "./installDialogPolyfill.ts";
 import { LanguageProvider } from "./LanguageProvider.tsx";
 
-beforeAll(installDialogPolyfill);
 beforeEach(() => localStorage.clear());
 afterEach(() => {
   cleanup();

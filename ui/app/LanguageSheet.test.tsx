@@ -1,12 +1,10 @@
 // @vitest-environment jsdom
 import { act, cleanup, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { installDialogPolyfill } from "./installDialogPolyfill.ts";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { LanguageProvider, useLanguage } from "./LanguageProvider.tsx";
 import { LanguageSheet } from "./LanguageSheet.tsx";
 
-beforeAll(installDialogPolyfill);
 beforeEach(() => localStorage.clear());
 afterEach(cleanup);
 

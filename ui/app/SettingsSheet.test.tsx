@@ -1,12 +1,10 @@
 // @vitest-environment jsdom
 import { cleanup, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { installDialogPolyfill } from "./installDialogPolyfill.ts";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { LanguageProvider } from "./LanguageProvider.tsx";
 import { SettingsSheet } from "./SettingsSheet.tsx";
 
-beforeAll(installDialogPolyfill);
 beforeEach(() => localStorage.clear());
 afterEach(cleanup);
 

@@ -2,11 +2,9 @@
 import { StrictMode, useState } from "react";
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
-import { installDialogPolyfill } from "./installDialogPolyfill.ts";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { Sheet } from "./Sheet.tsx";
 
-beforeAll(installDialogPolyfill);
 afterEach(cleanup);
 
 function dialog(): HTMLDialogElement {

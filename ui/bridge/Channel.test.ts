@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { Channel } from "./Channel.ts";
-import { installFakeHost, type InstalledFakeHost } from "./fakeHost.ts";
+import { installFakeHost, type InstalledFakeHost } from "../testing/fakeHost.ts";
 
 let host: InstalledFakeHost;
 afterEach(() => {

@@ -1,6 +1,6 @@
 import { afterEach, expect, it } from "vitest";
 import { checkUpdate } from "./checkUpdate.ts";
-import { installFakeHost, type InstalledFakeHost } from "./fakeHost.ts";
+import { installFakeHost, type InstalledFakeHost } from "../testing/fakeHost.ts";
 
 let host: InstalledFakeHost;
 afterEach(() => host.remove());

@@ -1,5 +1,5 @@
 import { afterEach, expect, it } from "vitest";
-import { installFakeHost, type InstalledFakeHost } from "./fakeHost.ts";
+import { installFakeHost, type InstalledFakeHost } from "../testing/fakeHost.ts";
 import { downloadAndInstall, type DownloadEvent } from "./downloadAndInstall.ts";
 
 let host: InstalledFakeHost;

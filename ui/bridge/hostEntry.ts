@@ -19,15 +19,8 @@
  * order), and last `handler(k, {"__end": true})` with k the index after the last message.
  * `unlisten(id)` drops the handler; messages for an id without a handler are discarded.
  *
- * Operations called over the bridge, as service and operation, with their arguments:
- * - "dialog" "save" {options: {defaultPath, filters: [{name, extensions}]}} → path or null
- * - "dialog" "open" {options: {filters} | {directory: true}} → path or null
- * - "fs" "write" raw body = the file's bytes, headers {path: percent-encoded path} → null
- * - "fs" "read-text" {path} → ArrayBuffer of the file's bytes
- * - "updater" "check" {} → null or {rid, currentVersion, version, date, body, rawJson}
- * - "updater" "download-and-install" {onEvent: channel, rid} → never, on success (the program
- *   ends and its setup takes over); the channel carries {event, data} download events
- * - "process" "restart" {} → never, on success (the program starts again)
+ * The operations the page calls, with their arguments and answers, are the `invoke` calls of this
+ * folder's modules, each documented where it is made.
  */
 export interface VeyHost {
   invoke(

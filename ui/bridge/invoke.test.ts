@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { Channel } from "./Channel.ts";
 import { hostUnavailable } from "./hostEntry.ts";
-import { installFakeHost, type InstalledFakeHost } from "./fakeHost.ts";
+import { installFakeHost, type InstalledFakeHost } from "../testing/fakeHost.ts";
 import { invoke } from "./invoke.ts";
 
 let host: InstalledFakeHost | undefined;

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { installFakeHost } from "./fakeHost.ts";
-import type { InstalledFakeHost } from "./fakeHost.ts";
+import { installFakeHost } from "../testing/fakeHost.ts";
+import type { InstalledFakeHost } from "../testing/fakeHost.ts";
 import type { libraryDb as LibraryDbFunction } from "./libraryDb.ts";
 
 let libraryDb: typeof LibraryDbFunction;

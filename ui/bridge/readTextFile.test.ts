@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { installFakeHost, type InstalledFakeHost } from "./fakeHost.ts";
+import { installFakeHost, type InstalledFakeHost } from "../testing/fakeHost.ts";
 import { readTextFile } from "./readTextFile.ts";
 
 let host: InstalledFakeHost;

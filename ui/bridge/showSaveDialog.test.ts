@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { installFakeHost, type InstalledFakeHost } from "./fakeHost.ts";
+import { installFakeHost, type InstalledFakeHost } from "../testing/fakeHost.ts";
 import { showOpenDialog } from "./showOpenDialog.ts";
 import { showSaveDialog } from "./showSaveDialog.ts";
 

@@ -2,11 +2,10 @@
 import { useState } from "react";
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { installDialogPolyfill } from "../app/installDialogPolyfill.ts";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { LanguageProvider } from "../app/LanguageProvider.tsx";
-import { installFakeHost } from "../bridge/fakeHost.ts";
-import type { InstalledFakeHost } from "../bridge/fakeHost.ts";
+import { installFakeHost } from "../testing/fakeHost.ts";
+import type { InstalledFakeHost } from "../testing/fakeHost.ts";
 import { defaultStyle } from "../qr-model/style.ts";
 import type { Style } from "../qr-model/style.ts";
 import { BulkSheet } from "./BulkSheet.tsx";
@@ -21,7 +20,6 @@ let closes: number;
 const encode = (text: string) => new TextEncoder().encode(text);
 const decode = (bytes: Uint8Array) => new TextDecoder().decode(bytes);
 
-beforeAll(installDialogPolyfill);
 beforeEach(() => {
   localStorage.setItem("vey.language", "en");
   closes = 0;

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { installFakeHost } from "../bridge/fakeHost.ts";
-import type { InstalledFakeHost } from "../bridge/fakeHost.ts";
+import { installFakeHost } from "../testing/fakeHost.ts";
+import type { InstalledFakeHost } from "../testing/fakeHost.ts";
 import type { Payload } from "../qr-model/payload.ts";
 import { defaultStyle } from "../qr-model/style.ts";
 import { rasterizeSvg } from "../render/rasterizeSvg.ts";

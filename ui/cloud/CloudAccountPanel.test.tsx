@@ -2,14 +2,14 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { cleanup, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { renderInLanguage } from "../editors/renderOwnedForm.tsx";
+import { renderInLanguage } from "../testing/renderOwnedForm.tsx";
 import type { LanguageCode } from "../app/languages.ts";
 import { CloudAccountPanel } from "./CloudAccountPanel.tsx";
 import { cloudAccountStore, setCloudAccount, tokenStorageKey } from "./cloudAccountStore.ts";
-import { installFakeCloud } from "./fakeCloud.ts";
-import type { FakeCloud } from "./fakeCloud.ts";
-import { testServer, testToken } from "./cloudTestServer.ts";
-import type { TestServer } from "./cloudTestServer.ts";
+import { installFakeCloud } from "../testing/fakeCloud.ts";
+import type { FakeCloud } from "../testing/fakeCloud.ts";
+import { testServer, testToken } from "../testing/cloudTestServer.ts";
+import type { TestServer } from "../testing/cloudTestServer.ts";
 
 let server: TestServer;
 let cloud: FakeCloud;

@@ -4,7 +4,7 @@ import { act, cleanup, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { useState } from "react";
 import { decodeSvg } from "../e2e/decodeQr.ts";
-import { renderInLanguage } from "../editors/renderOwnedForm.tsx";
+import { renderInLanguage } from "../testing/renderOwnedForm.tsx";
 import { ContentForm } from "../editors/ContentForm.tsx";
 import { emptyPayload } from "../qr-model/payload.ts";
 import type { CloudPayload, Payload } from "../qr-model/payload.ts";
@@ -13,10 +13,10 @@ import type { Style } from "../qr-model/style.ts";
 import { setCloudAccount, signOut } from "./cloudAccountStore.ts";
 import type { CloudCode } from "./cloudClient.ts";
 import { payloadFromCode } from "./cloudPayload.ts";
-import { installFakeCloud } from "./fakeCloud.ts";
-import type { FakeCloud } from "./fakeCloud.ts";
-import { testServer, testToken } from "./cloudTestServer.ts";
-import type { TestServer } from "./cloudTestServer.ts";
+import { installFakeCloud } from "../testing/fakeCloud.ts";
+import type { FakeCloud } from "../testing/fakeCloud.ts";
+import { testServer, testToken } from "../testing/cloudTestServer.ts";
+import type { TestServer } from "../testing/cloudTestServer.ts";
 
 const storedStyle: Style = { ...defaultStyle, bg: "#ffeecc", ecc: "H" };
 const poster: CloudCode = {

@@ -21,10 +21,10 @@ import {
 } from "./cloudAccountStore.ts";
 import { ApiError } from "./cloudClient.ts";
 import type { CloudCode } from "./cloudClient.ts";
-import { installFakeCloud } from "./fakeCloud.ts";
-import type { FakeCloud } from "./fakeCloud.ts";
-import { testServer, testToken } from "./cloudTestServer.ts";
-import type { TestServer } from "./cloudTestServer.ts";
+import { installFakeCloud } from "../testing/fakeCloud.ts";
+import type { FakeCloud } from "../testing/fakeCloud.ts";
+import { testServer, testToken } from "../testing/cloudTestServer.ts";
+import type { TestServer } from "../testing/cloudTestServer.ts";
 
 const first: CloudCode = {
   uuid: "a",

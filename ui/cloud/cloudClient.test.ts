@@ -14,8 +14,8 @@ import {
   updateCode,
 } from "./cloudClient.ts";
 import type { CloudCode } from "./cloudClient.ts";
-import { installFakeCloud } from "./fakeCloud.ts";
-import type { CloudReply, FakeCloud } from "./fakeCloud.ts";
+import { installFakeCloud } from "../testing/fakeCloud.ts";
+import type { CloudReply, FakeCloud } from "../testing/fakeCloud.ts";
 
 let cloud: FakeCloud | undefined;
 afterEach(() => {

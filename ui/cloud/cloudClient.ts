@@ -1,5 +1,5 @@
-import { hostRequest } from "../bridge/hostFetch.ts";
-import type { HostReply } from "../bridge/hostFetch.ts";
+import { hostRequest } from "../bridge/hostRequest.ts";
+import type { HostReply } from "../bridge/hostRequest.ts";
 import type { Style } from "../qr-model/style.ts";
 import { apiBaseUrl } from "./apiBaseUrl.ts";
 

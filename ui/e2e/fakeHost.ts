@@ -1,6 +1,6 @@
 import type { BrowserContext, Page } from "playwright-core";
-import { createFakeHost } from "../bridge/fakeHost.ts";
-import type { FakeHostScript, HostCall } from "../bridge/fakeHost.ts";
+import { createFakeHost } from "../testing/fakeHost.ts";
+import type { FakeHostScript, HostCall } from "../testing/fakeHost.ts";
 
 /** How the fake host answers: its script, with files given as text (taken as UTF-8) or bytes. */
 export type FakeHostOptions = Omit<FakeHostScript, "files"> & {

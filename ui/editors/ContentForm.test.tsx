@@ -6,7 +6,7 @@ import { emptyPayload, payloadKinds } from "../qr-model/payload.ts";
 import type { Payload, PayloadKind } from "../qr-model/payload.ts";
 import { defaultStyle } from "../qr-model/style.ts";
 import { ContentForm } from "./ContentForm.tsx";
-import { renderInLanguage, renderOwnedForm } from "./renderOwnedForm.tsx";
+import { renderInLanguage, renderOwnedForm } from "../testing/renderOwnedForm.tsx";
 import type { LanguageCode } from "../app/languages.ts";
 
 afterEach(cleanup);

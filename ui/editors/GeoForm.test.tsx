@@ -4,7 +4,7 @@ import { cleanup, fireEvent, screen } from "@testing-library/react";
 import { LanguageProvider } from "../app/LanguageProvider.tsx";
 import { defaultStyle } from "../qr-model/style.ts";
 import { ContentForm } from "./ContentForm.tsx";
-import { renderInLanguage, renderOwnedForm } from "./renderOwnedForm.tsx";
+import { renderInLanguage, renderOwnedForm } from "../testing/renderOwnedForm.tsx";
 
 afterEach(cleanup);
 

@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it } from "vitest";
 import { cleanup, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { emptyPayload } from "../qr-model/payload.ts";
-import { renderOwnedForm } from "./renderOwnedForm.tsx";
+import { renderOwnedForm } from "../testing/renderOwnedForm.tsx";
 
 afterEach(cleanup);
 

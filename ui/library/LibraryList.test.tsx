@@ -2,7 +2,7 @@
 import { cleanup, fireEvent, render } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
 import { LanguageProvider } from "../app/LanguageProvider.tsx";
-import { makeItem } from "./libraryFixtures.ts";
+import { makeItem } from "../testing/libraryFixtures.ts";
 import { LibraryList } from "./LibraryList.tsx";
 
 afterEach(cleanup);

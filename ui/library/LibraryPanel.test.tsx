@@ -7,9 +7,9 @@ import { LanguageProvider } from "../app/LanguageProvider.tsx";
 import { emptyPayload } from "../qr-model/payload.ts";
 import type { Payload, PayloadKind } from "../qr-model/payload.ts";
 import { defaultStyle } from "../qr-model/style.ts";
-import { installLibraryDatabase } from "./libraryTestDatabase.ts";
-import type { LibrarySeed, LibraryTestDatabase } from "./libraryTestDatabase.ts";
-import { makeItem, seedOf } from "./libraryFixtures.ts";
+import { installLibraryDatabase } from "../testing/libraryTestDatabase.ts";
+import type { LibrarySeed, LibraryTestDatabase } from "../testing/libraryTestDatabase.ts";
+import { makeItem, seedOf } from "../testing/libraryFixtures.ts";
 import { LibraryPanel } from "./LibraryPanel.tsx";
 import type { LibraryItem } from "./libraryRecords.ts";
 import {

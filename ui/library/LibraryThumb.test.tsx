@@ -6,7 +6,7 @@ import { emptyPayload } from "../qr-model/payload.ts";
 import type { PayloadKind } from "../qr-model/payload.ts";
 import { defaultStyle } from "../qr-model/style.ts";
 import type { Style } from "../qr-model/style.ts";
-import { makeItem } from "./libraryFixtures.ts";
+import { makeItem } from "../testing/libraryFixtures.ts";
 import { LibraryThumb } from "./LibraryThumb.tsx";
 
 afterEach(cleanup);

@@ -1,31 +1,17 @@
 import { describe, expect, it } from "vitest";
-import { makeItem } from "./libraryFixtures.ts";
+import { makeItem } from "../testing/libraryFixtures.ts";
 import {
   allTags,
   filterItems,
   formatTags,
   groupByFolder,
   parseTags,
-  sortByUpdatedAt,
   uniqueName,
 } from "./libraryList.ts";
 import { defaultLibraryFilter } from "./libraryRecords.ts";
 import type { Folder, LibraryFilter, LibraryItem } from "./libraryRecords.ts";
 
 const ids = (items: readonly LibraryItem[]) => items.map((item) => item.id);
-
-describe("sortByUpdatedAt", () => {
-  it("sorts a copy newest first, equal times in their previous order", () => {
-    const items = [
-      makeItem({ id: "a", updatedAt: 1 }),
-      makeItem({ id: "b", updatedAt: 3 }),
-      makeItem({ id: "c", updatedAt: 1 }),
-      makeItem({ id: "d", updatedAt: 3 }),
-    ];
-    expect(ids(sortByUpdatedAt(items))).toEqual(["b", "d", "a", "c"]);
-    expect(ids(items)).toEqual(["a", "b", "c", "d"]);
-  });
-});
 
 describe("filterItems", () => {
   const items = [

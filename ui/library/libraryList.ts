@@ -7,11 +7,6 @@ export interface FolderGroup {
   items: LibraryItem[];
 }
 
-/** A sorted copy, newest `updatedAt` first; equal times keep their order. */
-export function sortByUpdatedAt(items: readonly LibraryItem[]): LibraryItem[] {
-  return items.slice().sort((a, b) => b.updatedAt - a.updatedAt);
-}
-
 /** The items that pass the filter, in their given order. */
 export function filterItems(items: readonly LibraryItem[], filter: LibraryFilter): LibraryItem[] {
   const query = trimWhiteSpace(filter.query).toLowerCase();

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
-import { folderFromRow, itemsFromRows } from "./libraryRecords.ts";
-import type { ItemRow } from "./libraryRecords.ts";
+import { makeItem } from "../testing/libraryFixtures.ts";
+import { folderFromRow, itemsFromRows, sortByUpdatedAt } from "./libraryRecords.ts";
+import type { ItemRow, LibraryItem } from "./libraryRecords.ts";
 
 const row = (id: string, fields: Partial<ItemRow> = {}): ItemRow => ({
   id,
@@ -13,6 +14,21 @@ const row = (id: string, fields: Partial<ItemRow> = {}): ItemRow => ({
   created_at: 100,
   updated_at: 100,
   ...fields,
+});
+
+const ids = (items: readonly LibraryItem[]) => items.map((item) => item.id);
+
+describe("sortByUpdatedAt", () => {
+  it("sorts a copy newest first, equal times in their previous order", () => {
+    const items = [
+      makeItem({ id: "a", updatedAt: 1 }),
+      makeItem({ id: "b", updatedAt: 3 }),
+      makeItem({ id: "c", updatedAt: 1 }),
+      makeItem({ id: "d", updatedAt: 3 }),
+    ];
+    expect(ids(sortByUpdatedAt(items))).toEqual(["b", "d", "a", "c"]);
+    expect(ids(items)).toEqual(["a", "b", "c", "d"]);
+  });
 });
 
 describe("itemsFromRows", () => {

@@ -1,6 +1,5 @@
 import type { Payload, PayloadKind } from "../qr-model/payload.ts";
 import type { Style } from "../qr-model/style.ts";
-import { sortByUpdatedAt } from "./libraryList.ts";
 
 /** One saved design. */
 export interface LibraryItem {
@@ -20,6 +19,11 @@ export interface LibraryItem {
   createdAt: number;
   /** Milliseconds since the Unix epoch; set at creation and on every update. */
   updatedAt: number;
+}
+
+/** A sorted copy, newest `updatedAt` first; equal times keep their order. */
+export function sortByUpdatedAt(items: readonly LibraryItem[]): LibraryItem[] {
+  return items.slice().sort((a, b) => b.updatedAt - a.updatedAt);
 }
 
 /** A folder names no items: each item names its folder. */

@@ -1,8 +1,8 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { defaultStyle } from "../qr-model/style.ts";
-import { installLibraryDatabase } from "./libraryTestDatabase.ts";
-import type { LibraryTestDatabase } from "./libraryTestDatabase.ts";
-import { makeItem, seedOf } from "./libraryFixtures.ts";
+import { installLibraryDatabase } from "../testing/libraryTestDatabase.ts";
+import type { LibraryTestDatabase } from "../testing/libraryTestDatabase.ts";
+import { makeItem, seedOf } from "../testing/libraryFixtures.ts";
 import {
   deleteFolderRow,
   deleteItemRow,

@@ -1,9 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { emptyPayload } from "../qr-model/payload.ts";
 import { defaultStyle } from "../qr-model/style.ts";
-import { installLibraryDatabase } from "./libraryTestDatabase.ts";
-import type { LibrarySeed, LibraryTestDatabase } from "./libraryTestDatabase.ts";
-import { makeItem, seedOf } from "./libraryFixtures.ts";
+import { installLibraryDatabase } from "../testing/libraryTestDatabase.ts";
+import type { LibrarySeed, LibraryTestDatabase } from "../testing/libraryTestDatabase.ts";
+import { makeItem, seedOf } from "../testing/libraryFixtures.ts";
 import type { LibraryItem } from "./libraryRecords.ts";
 import { deleteTagsSql, insertItemSql, insertTagSql, updateItemSql } from "./libraryStatements.ts";
 import {

@@ -1,7 +1,7 @@
 import { createStore } from "../app/createStore.ts";
 import type { Payload, PayloadKind } from "../qr-model/payload.ts";
 import type { Style } from "../qr-model/style.ts";
-import { sortByUpdatedAt } from "./libraryList.ts";
+import { sortByUpdatedAt } from "./libraryRecords.ts";
 import type { Folder, LibraryItem } from "./libraryRecords.ts";
 import {
   deleteFolderRow,

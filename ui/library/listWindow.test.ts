@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { makeItem } from "./libraryFixtures.ts";
+import { makeItem } from "../testing/libraryFixtures.ts";
 import { entryOffsets, listEntries, visibleRange } from "./listWindow.ts";
 
 const folder = { id: "f", name: "F", createdAt: 0 };

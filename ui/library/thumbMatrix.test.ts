@@ -4,7 +4,7 @@ import { emptyPayload } from "../qr-model/payload.ts";
 import type { Payload } from "../qr-model/payload.ts";
 import { defaultStyle } from "../qr-model/style.ts";
 import type { Style } from "../qr-model/style.ts";
-import { makeItem } from "./libraryFixtures.ts";
+import { makeItem } from "../testing/libraryFixtures.ts";
 import { thumbCache, thumbMatrix } from "./thumbMatrix.ts";
 
 vi.mock(import("../qr-model/encodeMatrix.ts"), async (original) => {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { toIcalUtc } from "./icalTime.ts";
-import { withTimeZone } from "./testTimeZone.ts";
+import { withTimeZone } from "../testing/testTimeZone.ts";
 
 describe("toIcalUtc", () => {
   it.each([

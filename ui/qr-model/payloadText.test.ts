@@ -13,7 +13,7 @@ import {
   vcardText,
   wifiText,
 } from "./payloadText.ts";
-import { withTimeZone } from "./testTimeZone.ts";
+import { withTimeZone } from "../testing/testTimeZone.ts";
 
 const bytes = (text: string) => new TextEncoder().encode(text).length;
 

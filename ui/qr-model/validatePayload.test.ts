@@ -5,7 +5,7 @@ import type { Payload, PayloadKind, PayloadOf } from "./payload.ts";
 import { payloadToText } from "./payloadText.ts";
 import { validatePayload } from "./validatePayload.ts";
 import type { ValidationId } from "./validatePayload.ts";
-import { withTimeZone } from "./testTimeZone.ts";
+import { withTimeZone } from "../testing/testTimeZone.ts";
 
 const p = <K extends PayloadKind>(kind: K, fields: Partial<PayloadOf<K>> = {}): Payload => ({
   ...emptyPayload(kind),

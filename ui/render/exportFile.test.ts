@@ -1,10 +1,10 @@
 // @vitest-environment jsdom
 import { cleanup } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { installFakeHost } from "../bridge/fakeHost.ts";
-import type { InstalledFakeHost, OperationKey } from "../bridge/fakeHost.ts";
+import { installFakeHost } from "../testing/fakeHost.ts";
+import type { InstalledFakeHost, OperationKey } from "../testing/fakeHost.ts";
 import { exportPng, exportSvg } from "./exportFile.ts";
-import { mountQrSvg, spanishBand } from "./mountQrSvg.ts";
+import { mountQrSvg, spanishBand } from "../testing/mountQrSvg.ts";
 import { rasterizeSvg } from "./rasterizeSvg.ts";
 
 vi.mock("./rasterizeSvg.ts", () => ({ rasterizeSvg: vi.fn() }));

@@ -3,7 +3,7 @@ import { cleanup } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
 import { encodeMatrix } from "../qr-model/encodeMatrix.ts";
 import { defaultStyle, type Style } from "../qr-model/style.ts";
-import { mountQrSvg, spanishBand } from "./mountQrSvg.ts";
+import { mountQrSvg, spanishBand } from "../testing/mountQrSvg.ts";
 import { serializeSvg, viewBoxSize } from "./serializeSvg.ts";
 import { svgMarkup } from "./svgMarkup.ts";
 

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { cleanup } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { mountQrSvg, spanishBand } from "./mountQrSvg.ts";
+import { mountQrSvg, spanishBand } from "../testing/mountQrSvg.ts";
 import { rasterizeSvg } from "./rasterizeSvg.ts";
 import { serializeSvg } from "./serializeSvg.ts";
 import { svgElementToPng } from "./svgElementToPng.ts";

@@ -1,10 +1,9 @@
 // @vitest-environment jsdom
 import { act, cleanup, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { installDialogPolyfill } from "../app/installDialogPolyfill.ts";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type * as Language from "../app/LanguageProvider.tsx";
-import { installFakeHost, type InstalledFakeHost } from "../bridge/fakeHost.ts";
+import { installFakeHost, type InstalledFakeHost } from "../testing/fakeHost.ts";
 import type * as UpdaterStore from "./updaterStore.ts";
 import type * as Sheet from "./UpdateSheet.tsx";
 
@@ -14,7 +13,6 @@ let sheetModule: typeof Sheet;
 let language: typeof Language;
 let host: InstalledFakeHost | undefined;
 
-beforeAll(installDialogPolyfill);
 beforeEach(async () => {
   localStorage.clear();
   vi.resetModules();

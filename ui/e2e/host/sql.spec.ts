@@ -3,7 +3,7 @@ import { stat } from "node:fs/promises";
 import { join } from "node:path";
 import { promisify } from "node:util";
 import { afterEach, describe, expect, it } from "vitest";
-import { sqlServiceSteps, stepsDbUrl } from "../../bridge/sqlServiceSteps.ts";
+import { sqlServiceSteps, stepsDbUrl } from "../../testing/sqlServiceSteps.ts";
 import { HostProgram } from "./hostProgram.ts";
 
 const run = promisify(execFile);

@@ -5,7 +5,7 @@ import type { Payload } from "../qr-model/payload.ts";
 import { defaultStyle } from "../qr-model/style.ts";
 import { LanguageProvider } from "../app/LanguageProvider.tsx";
 import type { LanguageCode } from "../app/languages.ts";
-import { ContentForm } from "./ContentForm.tsx";
+import { ContentForm } from "../editors/ContentForm.tsx";
 
 /** Renders inside the real language provider, started in the given language. */
 export function renderInLanguage(lang: LanguageCode, ui: ReactNode) {

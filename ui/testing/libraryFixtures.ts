@@ -1,6 +1,6 @@
 import { emptyPayload } from "../qr-model/payload.ts";
 import { defaultStyle } from "../qr-model/style.ts";
-import type { ItemRow, LibraryItem, TagRow } from "./libraryRecords.ts";
+import type { ItemRow, LibraryItem, TagRow } from "../library/libraryRecords.ts";
 
 // Small records for tests: one call per item, only the fields that matter spelled out.
 

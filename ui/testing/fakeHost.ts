@@ -1,6 +1,6 @@
-import type { UpdateRecord } from "./checkUpdate.ts";
-import type { DownloadEvent } from "./downloadAndInstall.ts";
-import type { VeyHost } from "./hostEntry.ts";
+import type { UpdateRecord } from "../bridge/checkUpdate.ts";
+import type { DownloadEvent } from "../bridge/downloadAndInstall.ts";
+import type { VeyHost } from "../bridge/hostEntry.ts";
 
 /** One call as the host received it. */
 export interface HostCall {

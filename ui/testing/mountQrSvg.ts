@@ -2,7 +2,7 @@ import { render } from "@testing-library/react";
 import { createElement } from "react";
 import { encodeMatrix } from "../qr-model/encodeMatrix.ts";
 import { defaultStyle, type Style } from "../qr-model/style.ts";
-import { QrSvg } from "./QrSvg.tsx";
+import { QrSvg } from "../render/QrSvg.tsx";
 
 /** Test fixture: the live drawing of `text`, mounted in the page as the preview mounts it. */
 export function mountQrSvg(text: string, style: Partial<Style> = {}): SVGSVGElement {

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { hostFetch, hostRequest, missingBodyBytes } from "./hostFetch.ts";
-import { installFakeHost } from "./fakeHost.ts";
-import type { Handler, HandlerTable, InstalledFakeHost } from "./fakeHost.ts";
+import { hostRequest, missingBodyBytes } from "./hostRequest.ts";
+import { installFakeHost } from "../testing/fakeHost.ts";
+import type { Handler, HandlerTable, InstalledFakeHost } from "../testing/fakeHost.ts";
 
 let host: InstalledFakeHost;
 afterEach(() => host.remove());
@@ -41,11 +41,11 @@ function serviceHost(chunks: ArrayBuffer[], overrides: Record<string, Handler> =
 
 const operations = () => host.calls.map((call) => call.operation);
 
-describe("hostFetch", () => {
+describe("hostRequest", () => {
   it("starts, sends and reads the body chunk by chunk up to its end mark", async () => {
     host = serviceHost([chunk('{"qr_', false), chunk("", false), chunk('code":1}', true)]);
-    const response = await hostFetch(url);
-    expect(response).toEqual({
+    const { readBody, ...reply } = await hostRequest(url);
+    expect({ ...reply, body: await readBody() }).toEqual({
       status: 201,
       statusText: "Created",
       url: "https://vantlex.com/api/v1/qr-codes/1",
@@ -77,9 +77,9 @@ describe("hostFetch", () => {
     ["an error reply", 401, false],
   ])("tells whether the status is ok: %s", async (_, status, ok) => {
     host = serviceHost([chunk("", true)], { send: () => ({ ...head, status }) });
-    const response = await hostFetch(url);
-    expect(response.ok).toBe(ok);
-    expect(response.body).toEqual(new Uint8Array());
+    const reply = await hostRequest(url);
+    expect(reply.ok).toBe(ok);
+    expect(await reply.readBody()).toEqual(new Uint8Array());
   });
 
   it.each([
@@ -88,7 +88,11 @@ describe("hostFetch", () => {
     ["an empty text, as an empty body", "", new Uint8Array()],
   ])("sends a body raw with the other arguments as header values: %s", async (_, body, bytes) => {
     host = serviceHost([chunk("", true)]);
-    await hostFetch(url, { method: "PUT", headers: { "Content-Type": "application/json" }, body });
+    await hostRequest(url, {
+      method: "PUT",
+      headers: { "Content-Type": "application/json" },
+      body,
+    });
     expect(host.calls[0]).toEqual({
       service: "http",
       operation: "start",
@@ -108,7 +112,7 @@ describe("hostFetch", () => {
     ],
   ])("passes the headers as name and value pairs: %s", async (_, headers) => {
     host = serviceHost([chunk("", true)]);
-    await hostFetch(url, { method: "DELETE", headers, body: null });
+    await hostRequest(url, { method: "DELETE", headers, body: null });
     expect(host.calls[0].body).toEqual({
       method: "DELETE",
       url,
@@ -129,19 +133,19 @@ describe("hostFetch", () => {
       host = serviceHost([chunk("", true)], {
         [operation]: () => Promise.reject(text),
       });
-      await expect(hostFetch(url)).rejects.toBe(text);
+      await expect(hostRequest(url).then((reply) => reply.readBody())).rejects.toBe(text);
       expect(operations()).toEqual(made);
     },
   );
 
   it("rejects an answer of read-body that holds no bytes", async () => {
     host = serviceHost([], { "read-body": () => null });
-    await expect(hostFetch(url)).rejects.toBe(missingBodyBytes);
+    await expect(hostRequest(url).then((reply) => reply.readBody())).rejects.toBe(missingBodyBytes);
   });
 
   it("makes no call for a signal that has already aborted", async () => {
     host = serviceHost([chunk("", true)]);
-    await expect(hostFetch(url, { signal: AbortSignal.abort() })).rejects.toMatchObject({
+    await expect(hostRequest(url, { signal: AbortSignal.abort() })).rejects.toMatchObject({
       name: "AbortError",
     });
     expect(host.calls).toEqual([]);
@@ -166,7 +170,9 @@ describe("hostFetch", () => {
       },
     });
     const controller = new AbortController();
-    const fetching = hostFetch(url, { signal: controller.signal });
+    const fetching = hostRequest(url, { signal: controller.signal }).then((reply) =>
+      reply.readBody(),
+    );
     await waitingNow;
     controller.abort();
     await expect(fetching).rejects.toMatchObject({ name: "AbortError" });
@@ -177,9 +183,7 @@ describe("hostFetch", () => {
       headers: undefined,
     });
   });
-});
 
-describe("hostRequest", () => {
   it("resolves with the head before any read; a body that breaks off fails only its reading", async () => {
     const reads: (ArrayBuffer | Promise<never>)[] = [
       chunk('{"error":', false),

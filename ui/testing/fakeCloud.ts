@@ -1,5 +1,5 @@
-import { installFakeHost } from "../bridge/fakeHost.ts";
-import type { FakeHostScript, InstalledFakeHost } from "../bridge/fakeHost.ts";
+import { installFakeHost } from "./fakeHost.ts";
+import type { FakeHostScript, InstalledFakeHost } from "./fakeHost.ts";
 
 /** One request as the cloud service would receive it. */
 export interface CloudRequest {

@@ -13,18 +13,6 @@ export interface HostRequestInit {
   signal?: AbortSignal;
 }
 
-/** A reply with its whole body. */
-export interface HostResponse {
-  status: number;
-  statusText: string;
-  /** The URL that answered, after any redirects. */
-  url: string;
-  ok: boolean;
-  /** As the server sent them, in order. */
-  headers: HeaderPairs;
-  body: Uint8Array;
-}
-
 /** The answer of the service's send: the reply's head and the id of its body. */
 interface ResponseHead {
   status: number;
@@ -124,9 +112,10 @@ export interface HostReply {
 
 /**
  * Starts and sends one HTTP request through the host's HTTP service and resolves once the
- * reply's head is there. Rejects with the host's error text when no reply was obtained (a URL
- * outside the allow-list, a failed connection), so that a caller can tell that apart from a
- * reply whose body then fails to arrive. Aborting `signal` also drops a body being read.
+ * reply's head is there; the host adds Origin and User-Agent and follows redirects itself.
+ * Rejects with the host's error text when no reply was obtained (a URL outside the allow-list, a
+ * failed connection), so that a caller can tell that apart from a reply whose body then fails to
+ * arrive. Aborting `signal` also drops a body being read.
  */
 export async function hostRequest(url: string, init: HostRequestInit = {}): Promise<HostReply> {
   const { signal } = init;
@@ -150,15 +139,4 @@ export async function hostRequest(url: string, init: HostRequestInit = {}): Prom
         () => readBody(head.rid),
       ),
   };
-}
-
-/**
- * Sends one HTTP request through the host's HTTP service and reads the whole reply. The host
- * adds Origin and User-Agent, follows up to 10 redirects and sets no time-out. Rejects with the
- * host's error text when no reply was obtained (a URL outside the allow-list, a failed
- * connection) or the body could not be read.
- */
-export async function hostFetch(url: string, init: HostRequestInit = {}): Promise<HostResponse> {
-  const { readBody: read, ...head } = await hostRequest(url, init);
-  return { ...head, body: await read() };
 }

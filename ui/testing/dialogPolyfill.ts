@@ -1,15 +1,14 @@
 /**
- * For component tests under jsdom, which has the dialog element but not its modal behaviour:
- * `showModal` and `close` as the browser does them (the close event fires in a later task), and
- * Escape as a close request to the topmost modal dialog, refused when its cancel event is
- * cancelled or when the key's default action was prevented. Never imported by the interface.
+ * Set-up of every Vitest file. Under jsdom, which has the dialog element but not its modal
+ * behaviour, it gives `showModal` and `close` as the browser does them (the close event fires in
+ * a later task), and Escape as a close request to the topmost modal dialog, refused when its
+ * cancel event is cancelled or when the key's default action was prevented. Under node, where
+ * there is no dialog element, it does nothing.
  */
-export function installDialogPolyfill(): void {
+if (typeof HTMLDialogElement !== "undefined") {
   const proto = HTMLDialogElement.prototype;
-  if (Object.hasOwn(proto, "polyfilledModal")) return;
   const modals: HTMLDialogElement[] = [];
 
-  Object.defineProperty(proto, "polyfilledModal", { value: true });
   proto.showModal = function (this: HTMLDialogElement) {
     if (this.open) return;
     this.setAttribute("open", "");

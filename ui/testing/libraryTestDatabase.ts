@@ -2,12 +2,12 @@ import { readFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import type { DatabaseSync } from "node:sqlite";
 import { fileURLToPath } from "node:url";
-import { installFakeHost } from "../bridge/fakeHost.ts";
-import type { Handler, HandlerTable, HostCall, OperationKey } from "../bridge/fakeHost.ts";
-import { createFakeSqlService } from "../bridge/fakeSqlService.ts";
+import { installFakeHost } from "./fakeHost.ts";
+import type { Handler, HandlerTable, HostCall, OperationKey } from "./fakeHost.ts";
+import { createFakeSqlService } from "./fakeSqlService.ts";
 import { libraryDbUrl } from "../bridge/libraryDb.ts";
 import type { SqlValue } from "../bridge/libraryDb.ts";
-import type { FolderRow, ItemRow, TagRow } from "./libraryRecords.ts";
+import type { FolderRow, ItemRow, TagRow } from "../library/libraryRecords.ts";
 
 /**
  * The library's migration: the very bytes that the program embeds and runs. (A path rather than a

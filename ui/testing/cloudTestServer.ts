@@ -1,4 +1,4 @@
-import type { CloudCode } from "./cloudClient.ts";
+import type { CloudCode } from "../cloud/cloudClient.ts";
 import type { CloudReply, CloudRequest, CloudRoute } from "./fakeCloud.ts";
 
 /**
