@@ -1,6 +1,7 @@
 #include "core/host_core.hpp"
 #include "core/page_requests.hpp"
 #include "fake_platform.hpp"
+#include "services/credentials/credentials_service.hpp"
 
 #include <gtest/gtest.h>
 
@@ -186,7 +187,8 @@ protected:
         app_builder builder;
         builder.register_service(std::make_unique<logging_service>("opener", log, "opener script"))
             .register_service(std::make_unique<logging_service>("updater", log))
-            .register_service(std::make_unique<logging_service>("sql", log));
+            .register_service(std::make_unique<logging_service>("sql", log))
+            .register_service(std::make_unique<services::credentials_service>());
         host_settings settings;
         settings.local_folder = "/profile/here";
         settings.test_painting = painting::gl;
@@ -295,6 +297,36 @@ TEST_F(HostCore, RefusesCallsFromAnotherOriginAndAnswersUnknownOperations) {
     ASSERT_TRUE(core->run());
     EXPECT_EQ(errors, (std::vector<std::string>{"Command path.join not allowed by ACL", "a/b",
                                                 "Command updater.check not found", too_deep_text}));
+}
+
+// A keyring that never answers (a stopped daemon, an unlock prompt left open) holds more calls
+// than the host has workers: the other services still answer, and the exit does not wait for
+// the keyring; the calls it drops answer that they gave no answer.
+TEST_F(HostCore, AnswersOtherCallsAndExitsWhileKeyringCallsWait) {
+    ASSERT_TRUE(core->build());
+    platform->keyring.silent = true;
+    constexpr std::size_t waiting = worker_threads + 2;
+    std::vector<std::string> keyring_answers;
+    std::optional<bridge::answer> other;
+    std::size_t held = 0;
+    platform->on_window_opened = [&](fake_platform& backend) {
+        for (std::size_t i = 0; i < waiting; ++i) {
+            backend.call("credentials", "get", {{"key", "vey.vantlex.token"}},
+                         [&](bridge::answer a) { keyring_answers.push_back(a.error); });
+        }
+        backend.call("updater", "download-and-install", {{"onEvent", {{"__channel", 7}}}},
+                     [&](bridge::answer a) {
+                         other = std::move(a);
+                         held = backend.keyring.waiting_calls();
+                         backend.post_to_main([&backend] { backend.close_window(); });
+                     });
+    };
+    ASSERT_TRUE(core->run());
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->value, "done");
+    EXPECT_EQ(held, waiting);
+    EXPECT_EQ(keyring_answers,
+              std::vector<std::string>(waiting, "Command credentials.get gave no answer"));
 }
 
 TEST_F(HostCore, ReportsAWindowThatCouldNotBeMadeWithoutRunningTheExitSteps) {

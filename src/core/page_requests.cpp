@@ -144,10 +144,13 @@ bridge::incoming_call decode_script_message(std::string_view text) {
     const bool too_deep = json_depth(text) > max_argument_depth + 1;
     auto message = parse_message(text, too_deep);
     if (message.is_discarded()) {
+        // The replacement is the only difference, so a text that now reads held a lone
+        // surrogate.
         message = parse_message(replace_lone_surrogate_escapes(text), too_deep);
+        call.lone_surrogates = !message.is_discarded();
     }
     if (!message.is_object()) {
-        return call;
+        return {};
     }
     call.key = text_member(message, "k");
     call.service = text_member(message, "s");

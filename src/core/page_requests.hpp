@@ -34,7 +34,8 @@ inline constexpr std::string_view bridge_path_prefix = "/__vey/";
 // A script message {"k": key, "s": service, "o": operation, "a": args}, read without trusting
 // its shape: members of the wrong type count as missing (a call without the key is dropped by
 // the bridge); "a" defaults to an empty object. An escaped lone UTF-16 surrogate (which the
-// page's JSON.stringify writes for a broken string) reads as U+FFFD. Arguments nested deeper
+// page's JSON.stringify writes for a broken string) reads as U+FFFD, and the call says so
+// (incoming_call::lone_surrogates). Arguments nested deeper
 // than max_argument_depth are not read: the call carries too_deep_text as its refusal. Never
 // throws, and never recurses with the depth of the message.
 bridge::incoming_call decode_script_message(std::string_view text);
