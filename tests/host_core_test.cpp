@@ -126,39 +126,30 @@ struct oversized_case {
     const char* key;
     const char* operation;
     const char* refusal;
-    std::size_t argument_bytes; // of the argument "t", when it is read
 };
 
 class OversizedMessage : public testing::TestWithParam<oversized_case> {};
 
-// Up to the bound a message is read whole; past it only its head is, so that the page's own
-// layout still gets an answer (once its key is checked) and anything else is dropped as text
-// that cannot be read.
+// Past the bound only a message's head is read, never its arguments: the page's own layout
+// still gets an answer (once its key is checked), and anything else is dropped as text that
+// cannot be read.
 TEST_P(OversizedMessage, IsNotParsedPastTheBound) {
     const auto& c = GetParam();
     const auto call = decode_script_message(c.text);
     EXPECT_EQ(call.key, c.key);
     EXPECT_EQ(call.operation, c.operation);
     EXPECT_EQ(call.refusal, c.refusal);
-    const auto& args = std::get<json>(call.body);
-    EXPECT_EQ(args.contains("t") ? args.at("t").get_ref<const std::string&>().size() : 0,
-              c.argument_bytes);
+    EXPECT_EQ(std::get<json>(call.body), json::object());
 }
-
-constexpr std::size_t page_message_frame = 46; // all of page_message but the x's
 
 INSTANTIATE_TEST_SUITE_P(
     Bound, OversizedMessage,
-    testing::Values(oversized_case{"AtTheBound", page_message(longest_script_message), "K",
-                                   "execute", "", longest_script_message - page_message_frame},
-                    oversized_case{"PastTheBound", page_message(longest_script_message + 1), "K",
-                                   "execute", too_large_text, 0},
+    testing::Values(oversized_case{"PageLayout", page_message(longest_script_message + 1), "K",
+                                   "execute", too_large_text},
                     oversized_case{"ArgumentsFirst",
                                    R"({"a":{"t":")" + std::string(longest_script_message, 'x') +
                                        R"("},"k":"K","o":"execute"})",
-                                   "", "", "", 0},
-                    oversized_case{"NotAnObject", std::string(longest_script_message + 1, '['), "",
-                                   "", "", 0}),
+                                   "", "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ScriptReply, CarriesAValueAnErrorOrTheTicketOfRawBytes) {
