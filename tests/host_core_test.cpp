@@ -122,7 +122,7 @@ std::string page_message(std::size_t size) {
 
 struct oversized_case {
     const char* name;
-    std::string text;
+    std::string (*text)(); // made when the case runs: it is large
     const char* key;
     const char* operation;
     const char* refusal;
@@ -135,7 +135,7 @@ class OversizedMessage : public testing::TestWithParam<oversized_case> {};
 // cannot be read.
 TEST_P(OversizedMessage, IsNotParsedPastTheBound) {
     const auto& c = GetParam();
-    const auto call = decode_script_message(c.text);
+    const auto call = decode_script_message(c.text());
     EXPECT_EQ(call.key, c.key);
     EXPECT_EQ(call.operation, c.operation);
     EXPECT_EQ(call.refusal, c.refusal);
@@ -144,11 +144,15 @@ TEST_P(OversizedMessage, IsNotParsedPastTheBound) {
 
 INSTANTIATE_TEST_SUITE_P(
     Bound, OversizedMessage,
-    testing::Values(oversized_case{"PageLayout", page_message(longest_script_message + 1), "K",
+    testing::Values(oversized_case{"PageLayout",
+                                   [] { return page_message(longest_script_message + 1); }, "K",
                                    "execute", too_large_text},
                     oversized_case{"ArgumentsFirst",
-                                   R"({"a":{"t":")" + std::string(longest_script_message, 'x') +
-                                       R"("},"k":"K","o":"execute"})",
+                                   [] {
+                                       return R"({"a":{"t":")" +
+                                              std::string(longest_script_message, 'x') +
+                                              R"("},"k":"K","o":"execute"})";
+                                   },
                                    "", "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
