@@ -1,3 +1,4 @@
+#include "core/page_requests.hpp"
 #include "fake_host.hpp"
 #include "services/credentials/credentials_service.hpp"
 
@@ -152,6 +153,57 @@ INSTANTIATE_TEST_SUITE_P(
                       {{"key", token_key}, {"secret", std::string(16 << 20, 't')}},
                       "invalid args `secret` for command `set`: expected a secret of at most "
                       "65536 bytes"}));
+
+struct surrogate_case {
+    const char* name;
+    const char* operation;
+    const char* args; // as the page's JSON.stringify writes them
+    nlohmann::json answer;
+    std::map<std::string, std::string> keyring; // afterwards
+};
+
+class CredentialsSurrogates : public testing::TestWithParam<surrogate_case> {};
+
+// A broken string's lone surrogate reaches the operation as U+FFFD; stored so, the secret would
+// not be the page's.
+TEST_P(CredentialsSurrogates, RefuseALoneSurrogateWhereTheCallsTextHoldsOne) {
+    bridge_rig rig;
+    credentials_service service;
+    rig.attach(service);
+    const auto& c = GetParam();
+    auto in = core::decode_script_message(R"({"k":")" + rig.bridge.key().text() +
+                                          R"(","s":"credentials","o":")" + c.operation +
+                                          R"(","a":)" + c.args + "}");
+    in.origin = bridge::local_origin;
+    in.window_label = "main";
+    const auto answer = rig.submit(std::move(in));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->type == bridge::answer::kind::failure ? nlohmann::json(answer->error)
+                                                            : answer->value,
+              c.answer);
+    EXPECT_EQ(rig.host->keyring.secrets, c.keyring);
+}
+
+const std::string surrogate_text = "expected a text without a lone surrogate (U+D800 to U+DFFF)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, CredentialsSurrogates,
+    testing::Values(surrogate_case{"HighInSecret",
+                                   "set",
+                                   R"({"key":"vey.vantlex.token","secret":"tok\ud800en"})",
+                                   "invalid args `secret` for command `set`: " + surrogate_text,
+                                   {}},
+                    surrogate_case{"LowAloneAfterAPair",
+                                   "set",
+                                   R"({"key":"vey.vantlex.token","secret":"\ud83d\ude00\udc00"})",
+                                   "invalid args `secret` for command `set`: " + surrogate_text,
+                                   {}},
+                    surrogate_case{"InKey",
+                                   "get",
+                                   R"({"key":"vey.vantlex.token\udbff"})",
+                                   "invalid args `key` for command `get`: " + surrogate_text,
+                                   {}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace vey::services

@@ -18,46 +18,91 @@
 
 namespace vey::testing_support {
 
-// The keyring of the fakes: secrets by key in memory, thread-safe; `unavailable` plays a machine
-// without a keyring (get finds nothing, set fails with `set_failure`), `refusal` a keyring that
-// refuses every call.
+// The keyring of the fakes: secrets by key in memory, thread-safe, answering before the call
+// returns; `unavailable` plays a machine without a keyring (get finds nothing, set fails with
+// `set_failure`), `refusal` a keyring that refuses every call, `silent` one that never answers
+// (the calls wait until shut() drops them, as the program's exit does).
 class fake_credentials : public bridge::credential_store {
 public:
-    result<std::optional<std::string>> get(const std::string& key) override {
-        std::lock_guard guard(m_lock);
+    void get(std::string key, outcome<std::optional<std::string>> done) override {
+        std::unique_lock guard(m_lock);
+        if (keep_waiting(done)) {
+            return;
+        }
         if (refusal) {
-            return error{*refusal};
+            guard.unlock();
+            return done(error{*refusal});
         }
         const auto found = secrets.find(key);
-        if (unavailable || found == secrets.end()) {
-            return std::optional<std::string>();
+        std::optional<std::string> secret;
+        if (!unavailable && found != secrets.end()) {
+            secret = found->second;
         }
-        return std::optional<std::string>(found->second);
+        guard.unlock();
+        done(std::move(secret));
     }
-    result<void> set(const std::string& key, const std::string& secret) override {
-        std::lock_guard guard(m_lock);
+    void set(std::string key, std::string secret, outcome<void> done) override {
+        std::unique_lock guard(m_lock);
+        if (keep_waiting(done)) {
+            return;
+        }
         if (refusal || unavailable) {
-            return error{refusal ? *refusal : set_failure};
+            const error failure{refusal ? *refusal : set_failure};
+            guard.unlock();
+            return done(failure);
         }
-        secrets[key] = secret;
-        return {};
+        secrets[key] = std::move(secret);
+        guard.unlock();
+        done({});
     }
-    result<void> remove(const std::string& key) override {
-        std::lock_guard guard(m_lock);
+    void remove(std::string key, outcome<void> done) override {
+        std::unique_lock guard(m_lock);
+        if (keep_waiting(done)) {
+            return;
+        }
         if (refusal) {
-            return error{*refusal};
+            guard.unlock();
+            return done(error{*refusal});
         }
         secrets.erase(key);
-        return {};
+        guard.unlock();
+        done({});
+    }
+    // Drops the waiting calls without answering them, and every later call.
+    void shut() {
+        std::vector<std::function<void()>> dropped;
+        {
+            std::lock_guard guard(m_lock);
+            m_shut = true;
+            dropped.swap(m_waiting);
+        }
+    }
+    std::size_t waiting_calls() {
+        std::lock_guard guard(m_lock);
+        return m_waiting.size();
     }
 
     std::map<std::string, std::string> secrets;
     bool unavailable = false;
     std::string set_failure = "no keyring answered";
     std::optional<std::string> refusal;
+    bool silent = false;
 
 private:
+    template <class Done> bool keep_waiting(Done& done) {
+        if (m_shut) {
+            return true;
+        }
+        if (!silent) {
+            return false;
+        }
+        m_waiting.push_back([kept = std::move(done)] {});
+        return true;
+    }
+
     std::mutex m_lock;
+    std::vector<std::function<void()>> m_waiting;
+    bool m_shut = false;
 };
 
 class fake_host : public bridge::service_host,

@@ -88,7 +88,10 @@ public:
             window->on_closed();
         }
     }
-    void release_window() override { released = true; }
+    void release_window() override {
+        released = true;
+        keyring.shut();
+    }
     void deliver_channel_message(std::uint32_t id, std::uint64_t index,
                                  const nlohmann::json& message) override {
         channel_messages.push_back({id, index, message});

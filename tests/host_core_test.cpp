@@ -1,6 +1,7 @@
 #include "core/host_core.hpp"
 #include "core/page_requests.hpp"
 #include "fake_platform.hpp"
+#include "services/credentials/credentials_service.hpp"
 
 #include <gtest/gtest.h>
 
@@ -112,6 +113,49 @@ TEST(ScriptMessage, RefusesArgumentsNestedTooDeeplyWithoutRecursingIntoThem) {
     EXPECT_EQ(json_depth(deepest), max_argument_depth + 1);
 }
 
+// {"k":"K","s":"sql","o":"execute","a":{"t":"xxx…"}} of exactly `size` bytes.
+std::string page_message(std::size_t size) {
+    const std::string head = R"({"k":"K","s":"sql","o":"execute","a":{"t":")";
+    const std::string tail = R"("}})";
+    return head + std::string(size - head.size() - tail.size(), 'x') + tail;
+}
+
+struct oversized_case {
+    const char* name;
+    std::string (*text)(); // made when the case runs: it is large
+    const char* key;
+    const char* operation;
+    const char* refusal;
+};
+
+class OversizedMessage : public testing::TestWithParam<oversized_case> {};
+
+// Past the bound only a message's head is read, never its arguments: the page's own layout
+// still gets an answer (once its key is checked), and anything else is dropped as text that
+// cannot be read.
+TEST_P(OversizedMessage, IsNotParsedPastTheBound) {
+    const auto& c = GetParam();
+    const auto call = decode_script_message(c.text());
+    EXPECT_EQ(call.key, c.key);
+    EXPECT_EQ(call.operation, c.operation);
+    EXPECT_EQ(call.refusal, c.refusal);
+    EXPECT_EQ(std::get<json>(call.body), json::object());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bound, OversizedMessage,
+    testing::Values(oversized_case{"PageLayout",
+                                   [] { return page_message(longest_script_message + 1); }, "K",
+                                   "execute", too_large_text},
+                    oversized_case{"ArgumentsFirst",
+                                   [] {
+                                       return R"({"a":{"t":")" +
+                                              std::string(longest_script_message, 'x') +
+                                              R"("},"k":"K","o":"execute"})";
+                                   },
+                                   "", "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(ScriptReply, CarriesAValueAnErrorOrTheTicketOfRawBytes) {
     std::vector<bridge::bytes> kept;
     const auto keep = [&kept](bridge::bytes bytes) {
@@ -186,7 +230,8 @@ protected:
         app_builder builder;
         builder.register_service(std::make_unique<logging_service>("opener", log, "opener script"))
             .register_service(std::make_unique<logging_service>("updater", log))
-            .register_service(std::make_unique<logging_service>("sql", log));
+            .register_service(std::make_unique<logging_service>("sql", log))
+            .register_service(std::make_unique<services::credentials_service>());
         host_settings settings;
         settings.local_folder = "/profile/here";
         settings.test_painting = painting::gl;
@@ -295,6 +340,36 @@ TEST_F(HostCore, RefusesCallsFromAnotherOriginAndAnswersUnknownOperations) {
     ASSERT_TRUE(core->run());
     EXPECT_EQ(errors, (std::vector<std::string>{"Command path.join not allowed by ACL", "a/b",
                                                 "Command updater.check not found", too_deep_text}));
+}
+
+// A keyring that never answers (a stopped daemon, an unlock prompt left open) holds more calls
+// than the host has workers: the other services still answer, and the exit does not wait for
+// the keyring; the calls it drops answer that they gave no answer.
+TEST_F(HostCore, AnswersOtherCallsAndExitsWhileKeyringCallsWait) {
+    ASSERT_TRUE(core->build());
+    platform->keyring.silent = true;
+    constexpr std::size_t waiting = worker_threads + 2;
+    std::vector<std::string> keyring_answers;
+    std::optional<bridge::answer> other;
+    std::size_t held = 0;
+    platform->on_window_opened = [&](fake_platform& backend) {
+        for (std::size_t i = 0; i < waiting; ++i) {
+            backend.call("credentials", "get", {{"key", "vey.vantlex.token"}},
+                         [&](bridge::answer a) { keyring_answers.push_back(a.error); });
+        }
+        backend.call("updater", "download-and-install", {{"onEvent", {{"__channel", 7}}}},
+                     [&](bridge::answer a) {
+                         other = std::move(a);
+                         held = backend.keyring.waiting_calls();
+                         backend.post_to_main([&backend] { backend.close_window(); });
+                     });
+    };
+    ASSERT_TRUE(core->run());
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->value, "done");
+    EXPECT_EQ(held, waiting);
+    EXPECT_EQ(keyring_answers,
+              std::vector<std::string>(waiting, "Command credentials.get gave no answer"));
 }
 
 TEST_F(HostCore, ReportsAWindowThatCouldNotBeMadeWithoutRunningTheExitSteps) {

@@ -45,6 +45,9 @@ struct incoming_call {
     // Set when the transport could read the call but not its arguments: the call is answered
     // with this text once its key has been checked, and no operation sees it.
     std::string refusal;
+    // Set when the call's text held an escaped lone UTF-16 surrogate, which the arguments hold
+    // as U+FFFD instead.
+    bool lone_surrogates = false;
 };
 
 // An admitted call, as a service receives it.
@@ -54,6 +57,9 @@ struct call {
     std::map<std::string, std::string> headers;
     std::string window_label;
     call_scopes scopes;
+    // As incoming_call's: an operation that must not store a U+FFFD in place of what the page
+    // sent can tell it from a U+FFFD the page meant.
+    bool lone_surrogates = false;
 
     // The JSON arguments; an empty object when the body holds bytes.
     const nlohmann::json& args() const;

@@ -57,8 +57,12 @@ command_bridge::outcome command_bridge::submit(incoming_call in, reply::sink del
         answer_once.fail(not_found_text(name));
         return outcome::handed_on;
     }
-    call admitted{name, std::move(in.body), std::move(in.headers), std::move(in.window_label),
-                  m_grants.scopes_for(name, grants)};
+    call admitted{name,
+                  std::move(in.body),
+                  std::move(in.headers),
+                  std::move(in.window_label),
+                  m_grants.scopes_for(name, grants),
+                  in.lone_surrogates};
     handler->second(std::move(admitted), std::move(answer_once));
     return outcome::handed_on;
 }

@@ -43,19 +43,26 @@ public:
 };
 
 // The platform's per-user credential storage (the desktop keyring), holding the program's own
-// secrets by key; entries of other programs are never read, replaced or removed. Thread-safe;
-// each call may wait on the keyring (a round trip to another process), so services call it from
-// a worker. Error texts never contain a secret.
+// secrets by key; entries of other programs are never read, replaced or removed. Thread-safe.
+// A keyring may take long to answer or never answer (a stopped daemon, an unlock prompt left
+// open), so no call waits for it: each returns at once and runs `done` exactly once with the
+// outcome, on a thread of the store's own or before it returns. `done` must not call the store.
+// Once the program's exit has shut the store, a call not yet answered never is: its `done` is
+// destroyed without running. Error texts never contain a secret.
 class credential_store {
 public:
+    template <class T> using outcome = std::function<void(result<T>)>;
+
     virtual ~credential_store() = default;
-    // The secret stored under `key`, or nullopt when none is, or when no keyring answers.
-    virtual result<std::optional<std::string>> get(const std::string& key) = 0;
+    // The secret stored under `key`, or nullopt when none is, or when no keyring answers; a
+    // stored secret that the keyring would not unlock is a failure, not nothing.
+    virtual void get(std::string key, outcome<std::optional<std::string>> done) = 0;
     // Stores `secret` under `key`, replacing an earlier one; fails when no keyring answers or
     // it refuses.
-    virtual result<void> set(const std::string& key, const std::string& secret) = 0;
-    // Removes the secret under `key`; nothing stored, or no keyring, is not a failure.
-    virtual result<void> remove(const std::string& key) = 0;
+    virtual void set(std::string key, std::string secret, outcome<void> done) = 0;
+    // Removes the secret under `key`; nothing stored, or no keyring, is not a failure, and it
+    // is never reported done while the secret is still stored.
+    virtual void remove(std::string key, outcome<void> done) = 0;
 };
 
 class app_exit {

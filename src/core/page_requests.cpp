@@ -139,15 +139,41 @@ nlohmann::json parse_message(std::string_view text, bool too_deep) {
 
 } // namespace
 
+bridge::incoming_call decode_oversized_message(std::string_view head) {
+    // Everything before the arguments, closed: a head whose first `,"a":` lies inside a string
+    // does not parse, and is dropped.
+    const auto arguments = head.find(R"(,"a":)");
+    if (arguments == std::string_view::npos) {
+        return {};
+    }
+    const auto members =
+        nlohmann::json::parse(std::string(head.substr(0, arguments)) + "}", nullptr, false);
+    if (!members.is_object()) {
+        return {};
+    }
+    bridge::incoming_call call;
+    call.key = text_member(members, "k");
+    call.service = text_member(members, "s");
+    call.operation = text_member(members, "o");
+    call.refusal = too_large_text;
+    return call;
+}
+
 bridge::incoming_call decode_script_message(std::string_view text) {
+    if (text.size() > longest_script_message) {
+        return decode_oversized_message(text.substr(0, oversized_message_head));
+    }
     bridge::incoming_call call;
     const bool too_deep = json_depth(text) > max_argument_depth + 1;
     auto message = parse_message(text, too_deep);
     if (message.is_discarded()) {
+        // The replacement is the only difference, so a text that now reads held a lone
+        // surrogate.
         message = parse_message(replace_lone_surrogate_escapes(text), too_deep);
+        call.lone_surrogates = !message.is_discarded();
     }
     if (!message.is_object()) {
-        return call;
+        return {};
     }
     call.key = text_member(message, "k");
     call.service = text_member(message, "s");

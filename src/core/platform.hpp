@@ -82,7 +82,8 @@ public:
     virtual result<void> open_window(window_request request) = 0;
     // Closes the window as its close button would; on_closed follows.
     virtual void close_window() = 0;
-    // Lets go of the window and its web view once the loop has ended; the page is gone.
+    // Lets go of the window and its web view once the loop has ended; the page is gone. Keyring
+    // calls still waiting are dropped then (credential_store), so the exit never waits for them.
     virtual void release_window() = 0;
     // Hands message `index` of channel `id` to the page.
     virtual void deliver_channel_message(std::uint32_t id, std::uint64_t index,

@@ -14,6 +14,12 @@ bool holds_nul(const std::string& text) {
     return text.find('\0') != std::string::npos;
 }
 
+// A lone surrogate reaches the operation as U+FFFD: stored so, the secret would not be the one
+// the page holds.
+bool holds_lone_surrogate(const bridge::call& call, const std::string& text) {
+    return call.lone_surrogates && text.find("\xEF\xBF\xBD") != std::string::npos;
+}
+
 result<std::string> key_argument(const bridge::call& call, std::string_view command) {
     auto key = bridge::text_argument(call.args(), "key", command);
     if (!key) {
@@ -24,6 +30,9 @@ result<std::string> key_argument(const bridge::call& call, std::string_view comm
     }
     if (holds_nul(*key)) {
         return error{bridge::invalid_args_text("key", command, credential_nul_text)};
+    }
+    if (holds_lone_surrogate(call, *key)) {
+        return error{bridge::invalid_args_text("key", command, credential_surrogate_text)};
     }
     if (!call.scopes.admits_key(*key)) {
         return error{std::string(credential_key_not_allowed_text) + *key};
@@ -43,6 +52,9 @@ result<std::string> secret_argument(const bridge::call& call) {
     if (holds_nul(*secret)) {
         return error{bridge::invalid_args_text("secret", "set", credential_nul_text)};
     }
+    if (holds_lone_surrogate(call, *secret)) {
+        return error{bridge::invalid_args_text("secret", "set", credential_surrogate_text)};
+    }
     return secret;
 }
 
@@ -55,13 +67,13 @@ void credentials_service::attach(bridge::service_host& host, bridge::operation_t
         if (!key) {
             return reply.fail(key.error_text());
         }
-        m_host->run_on_worker([this, key = std::move(key).value(), reply]() mutable {
-            auto secret = m_host->credentials().get(key);
-            if (!secret) {
-                return reply.fail(secret.error_text());
-            }
-            *secret ? reply.ok(std::move(**secret)) : reply.ok(nullptr);
-        });
+        m_host->credentials().get(std::move(key).value(),
+                                  [reply](result<std::optional<std::string>> secret) mutable {
+                                      if (!secret) {
+                                          return reply.fail(secret.error_text());
+                                      }
+                                      *secret ? reply.ok(std::move(**secret)) : reply.ok(nullptr);
+                                  });
     });
     operations.add("credentials", "set", [this](bridge::call call, bridge::reply reply) {
         auto key = key_argument(call, "set");
@@ -72,19 +84,17 @@ void credentials_service::attach(bridge::service_host& host, bridge::operation_t
         if (!secret) {
             return reply.fail(secret.error_text());
         }
-        m_host->run_on_worker([this, key = std::move(key).value(),
-                               secret = std::move(secret).value(), reply]() mutable {
-            const auto stored = m_host->credentials().set(key, secret);
-            stored ? reply.ok(nullptr) : reply.fail(stored.error_text());
-        });
+        m_host->credentials().set(std::move(key).value(), std::move(secret).value(),
+                                  [reply](result<void> stored) mutable {
+                                      stored ? reply.ok(nullptr) : reply.fail(stored.error_text());
+                                  });
     });
     operations.add("credentials", "remove", [this](bridge::call call, bridge::reply reply) {
         auto key = key_argument(call, "remove");
         if (!key) {
             return reply.fail(key.error_text());
         }
-        m_host->run_on_worker([this, key = std::move(key).value(), reply]() mutable {
-            const auto removed = m_host->credentials().remove(key);
+        m_host->credentials().remove(std::move(key).value(), [reply](result<void> removed) mutable {
             removed ? reply.ok(nullptr) : reply.fail(removed.error_text());
         });
     });

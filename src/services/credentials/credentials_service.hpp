@@ -1,14 +1,18 @@
 #pragma once
 
 // The program's secrets in the user's keyring (the platform's credential_store), for the main
-// window's page. Operations, each answered from a worker since the keyring may take a moment:
+// window's page. Operations, each answered when the keyring answers, from the keyring's own
+// thread: a keyring that is slow or silent holds back only these calls, never the host's
+// workers, and the program's exit drops those still waiting (bridge/platform.hpp):
 //   credentials.get {key}           the secret stored under key, or null when none is stored or
-//                                    there is no keyring (shell/gtk/secret_store.hpp says when)
+//                                    there is no keyring (shell/gtk/secret_store.hpp says when);
+//                                    fails when the keyring holds it locked and would not unlock
 //   credentials.set {key, secret}   stores the secret under key, replacing an earlier one;
 //                                    answers null, or fails with the keyring's error text (for
 //                                    instance when there is no keyring)
 //   credentials.remove {key}        removes it; answers null, also when nothing was stored or
-//                                    there is no keyring
+//                                    there is no keyring, and fails while it is still stored (a
+//                                    locked keyring whose unlock was dismissed)
 // Any other failure of the keyring (a refusal, no answer in time) fails the call with its text.
 //
 // The keyring is the user's own, shared by all their programs and loaded at every login, so the
@@ -17,7 +21,8 @@
 //   - the key is a text of 1 to 128 characters, else the argument texts of bridge/arguments.hpp
 //     with `credential_key_length_text`;
 //   - a key or secret holding U+0000 fails with `credential_nul_text` (the keyring would store it
-//     cut at that character);
+//     cut at that character), and one holding a lone UTF-16 surrogate (the page's string was
+//     broken; the call reads it as U+FFFD) with `credential_surrogate_text`;
 //   - a key the scope does not name fails with `credential_key_not_allowed_text` and the key;
 //   - a secret of more than `longest_credential_secret` bytes (UTF-8) fails with
 //     `credential_secret_size_text`.
@@ -40,6 +45,8 @@ inline constexpr std::string_view credential_secret_size_text =
     "expected a secret of at most 65536 bytes";
 inline constexpr std::string_view credential_nul_text =
     "expected a text without the character U+0000";
+inline constexpr std::string_view credential_surrogate_text =
+    "expected a text without a lone surrogate (U+D800 to U+DFFF)";
 inline constexpr std::string_view credential_key_not_allowed_text =
     "key not allowed on the configured scope: ";
 

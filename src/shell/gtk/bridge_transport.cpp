@@ -164,8 +164,19 @@ gboolean bridge_transport::on_script_message(WebKitUserContentManager*, JSCValue
 void bridge_transport::handle_script_message(JSCValue* value, WebKitScriptMessageReply* reply) {
     bridge::incoming_call call;
     if (jsc_value_is_string(value)) {
-        const string_handle text(jsc_value_to_string(value));
-        call = core::decode_script_message(text.get());
+        // The engine's length counts UTF-16 units, each at least one byte of UTF-8: a message
+        // longer than the bound is not even copied out, only its head.
+        const object<JSCValue> length(jsc_value_object_get_property(value, "length"));
+        if (jsc_value_to_double(length.get()) > double(core::longest_script_message)) {
+            const object<JSCValue> head(
+                jsc_value_object_invoke_method(value, "slice", G_TYPE_INT, 0, G_TYPE_INT,
+                                               int(core::oversized_message_head), G_TYPE_NONE));
+            const string_handle text(jsc_value_to_string(head.get()));
+            call = core::decode_oversized_message(text.get());
+        } else {
+            const string_handle text(jsc_value_to_string(value));
+            call = core::decode_script_message(text.get());
+        }
     }
     call.origin = view_origin();
     call.window_label = m_window_label;

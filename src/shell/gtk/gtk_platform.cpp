@@ -67,13 +67,13 @@ public:
     }
     // The transport itself stays until the back end goes: the exit steps may still answer
     // calls, and those answers go nowhere once it is detached.
-    // The page has gone, so nothing waits for the keyring any more.
+    // The page has gone, so nothing waits for the keyring any more, and the exit must not.
     void release_window() override {
-        m_credentials.cancel_calls();
         m_dialogs.set_parent(nullptr);
         if (m_transport) {
             m_transport->detach();
         }
+        m_credentials.shut();
         m_window.reset();
     }
     void deliver_channel_message(std::uint32_t id, std::uint64_t index,
