@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -81,6 +82,40 @@ TEST(Relaunch, SetsTheGivenEnvironmentAndStartsItsOwnSession) {
     EXPECT_EQ(set, "new");
     EXPECT_EQ(session, pid) << "the process leads a session of its own";
 }
+
+// A descriptor handed to the new process under a number of the caller's choosing, also when it
+// is that same number, although it is close-on-exec here.
+class RelaunchDescriptor : public ::testing::TestWithParam<int> {};
+
+TEST_P(RelaunchDescriptor, ReachesTheNewProcessUnderTheGivenNumber) {
+    testing_support::temp_folder folder;
+    const auto out = folder / "seen";
+    const auto passed = folder / "passed";
+    testing_support::write_text(passed, "");
+    const int opened = ::open(passed.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(opened, 0);
+    const int here = GetParam() < 0 ? opened : ::dup3(opened, GetParam(), O_CLOEXEC);
+    ASSERT_GE(here, 0);
+    const int there = GetParam() < 0 ? 7 : GetParam();
+    const std::string script = "readlink /proc/$$/fd/" + std::to_string(there) + " > '" + out +
+                               ".part'; mv '" + out + ".part' '" + out + "'";
+    launch_command command{"/bin/sh", {"-c", script}};
+    command.descriptors = {{here, there}};
+    ASSERT_TRUE(spawn_detached(command));
+    for (int i = 0; i < 300 && !std::filesystem::exists(out); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+    ::close(opened);
+    if (here != opened) {
+        ::close(here);
+    }
+    EXPECT_EQ(testing_support::read_text(out), passed + "\n");
+}
+
+// -1: the descriptor as it was opened, given as 7; 40: one numbered 40 here and there.
+INSTANTIATE_TEST_SUITE_P(Numbers, RelaunchDescriptor, ::testing::Values(-1, 40));
 
 TEST(Relaunch, ReportsAnExecutableThatCannotStart) {
     const auto started = spawn_detached({"/nonexistent/vey", {}});

@@ -579,7 +579,9 @@ TEST_F(SetupProgram, TheUpdateWaitIsBoundedByTheClock) {
 }
 
 // Where the setup that /UPDATE runs sits, and whether it is removed once installed: only the
-// private folder that the program's updater made for it alone in its cache folder.
+// private folder that the program's updater made for it in its cache folder; whole when the
+// program names it in VEY_SETUP_FOLDER and it holds the setup, else only when it holds nothing
+// but the setup.
 struct setup_folder_case {
     const char* name;
     const char* folder;     // below the home folder
@@ -587,30 +589,35 @@ struct setup_folder_case {
     fs::perms mode;         // of the folder
     bool through_link;      // the setup is started through a link `folder` to a real folder
     bool removed;
+    bool named = false;                     // VEY_SETUP_FOLDER names `folder`
+    const char* setup_at = "vey-setup.run"; // in the folder
 };
 
 class SetupProgramUpdateFolder : public SetupProgram,
                                  public ::testing::WithParamInterface<setup_folder_case> {};
 
-TEST_P(SetupProgramUpdateFolder, IsRemovedOnlyWhenTheUpdaterMadeItForTheSetupAlone) {
+TEST_P(SetupProgramUpdateFolder, IsRemovedOnlyWhenTheUpdaterMadeItForTheSetup) {
     const auto& param = GetParam();
     const auto folder = home_path / param.folder;
     const auto real = param.through_link ? home_path / ".cache/app.vey.desktop/real" : folder;
-    fs::create_directories(real);
+    fs::create_directories((real / param.setup_at).parent_path());
     if (param.through_link) {
         fs::create_symlink(real, folder);
     }
-    fs::copy_file(package("0.6.0"), real / "vey-setup.run");
+    fs::copy_file(package("0.6.0"), real / param.setup_at);
     if (param.other_file != nullptr) {
         write_text((real / param.other_file).string(), "the user's");
     }
     fs::permissions(real, param.mode);
     environment = {{"VEY_PROGRAM_PID", unused_process_id()}};
-    ASSERT_EQ(setup((folder / "vey-setup.run").string(), {"/P", "/UPDATE"}), 0) << errors();
+    if (param.named) {
+        environment.emplace_back("VEY_SETUP_FOLDER", folder.string());
+    }
+    ASSERT_EQ(setup((folder / param.setup_at).string(), {"/P", "/UPDATE"}), 0) << errors();
     EXPECT_EQ(installed_program(), read_text(*s_packages / "vey-0.6.0"));
     EXPECT_EQ(fs::exists(folder), !param.removed);
     if (!param.removed) {
-        EXPECT_TRUE(fs::is_regular_file(folder / "vey-setup.run"));
+        EXPECT_TRUE(fs::is_regular_file(folder / param.setup_at));
         if (param.other_file != nullptr) {
             EXPECT_EQ(read_text((folder / param.other_file).string()), "the user's");
         }
@@ -625,16 +632,22 @@ INSTANTIATE_TEST_SUITE_P(
                           private_folder, false, true},
         setup_folder_case{"holding_another_file", ".cache/app.vey.desktop/vey-setup-Qw3rTy",
                           "notes.txt", private_folder, false, false},
-        setup_folder_case{"outside_the_cache_folder", "tmp/vey-setup-Qw3rTy", nullptr,
-                          private_folder, false, false},
-        setup_folder_case{"readable_by_others", ".cache/app.vey.desktop/vey-setup-Qw3rTy", nullptr,
+        setup_folder_case{"named_holding_an_unpacked_package",
+                          ".cache/app.vey.desktop/vey-setup-Qw3rTy", "unpacked/README",
+                          private_folder, false, true, true, "unpacked/bin/vey-setup.run"},
+        setup_folder_case{"named_holding_another_file", ".cache/app.vey.desktop/vey-setup-Qw3rTy",
+                          "notes.txt", private_folder, false, true, true},
+        setup_folder_case{"outside_the_cache_folder", "tmp/vey-setup-Qw3rTy", "notes.txt",
+                          private_folder, false, false, true},
+        setup_folder_case{"readable_by_others", ".cache/app.vey.desktop/vey-setup-Qw3rTy",
+                          "notes.txt",
                           private_folder | fs::perms::group_read | fs::perms::group_exec |
                               fs::perms::others_read | fs::perms::others_exec,
-                          false, false},
-        setup_folder_case{"a_link", ".cache/app.vey.desktop/vey-setup-Qw3rTy", nullptr,
-                          private_folder, true, false},
-        setup_folder_case{"of_another_name", ".cache/app.vey.desktop/downloads", nullptr,
-                          private_folder, false, false}),
+                          false, false, true},
+        setup_folder_case{"a_link", ".cache/app.vey.desktop/vey-setup-Qw3rTy", "notes.txt",
+                          private_folder, true, false, true},
+        setup_folder_case{"of_another_name", ".cache/app.vey.desktop/downloads", "notes.txt",
+                          private_folder, false, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The identifier that names the program's folders is the build's setting: a build of another
@@ -664,6 +677,31 @@ TEST_F(SetupProgram, TakesTheIdentifierFromTheBuildSettings) {
     ASSERT_EQ(setup((folder / "vey-setup.run").string(), {"/P", "/UPDATE"}), 0) << errors();
     EXPECT_EQ(installed_program(), read_text(*s_packages / "vey-0.6.0"));
     EXPECT_FALSE(fs::exists(folder)) << "the update's own copy is removed from that cache folder";
+}
+
+// The setup holds the lock on its folder as a descriptor the program handed over; the program it
+// starts again must not inherit it, or no later start could clean a folder up.
+TEST_F(SetupProgram, TheProgramStartedAgainDoesNotHoldTheSetupsLock) {
+    temp_folder made;
+    const auto program = made / "vey-0.8.0";
+    write_text(program, "#!/bin/sh\nfor fd in 3 4 5 6 7 8; do [ ! -e /proc/$$/fd/$fd ] || "
+                        "echo $fd; done > \"$HOME/held.part\"\nmv \"$HOME/held.part\" "
+                        "\"$HOME/held\"\n");
+    fs::permissions(program, fs::perms::owner_all);
+    ASSERT_EQ(run("bash " + quoted(source + "/scripts/package.sh") + " " + quoted(program) +
+                  " 0.8.0 " + quoted(made.path().string())),
+              0);
+    fs::create_directories(home_path / ".cache");
+    before_start = "exec 3<" + quoted((home_path / ".cache").string());
+    environment = {{"VEY_PROGRAM_PID", unused_process_id()}, {"VEY_SETUP_LOCK_FD", "3"}};
+    ASSERT_EQ(setup(made / "vey-setup-0.8.0-linux-x86_64.run", {"/P", "/R", "/UPDATE"}), 0)
+        << errors();
+    const auto held = home_path / "held";
+    for (int i = 0; i < 250 && !fs::exists(held); ++i) {
+        std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_TRUE(fs::exists(held)) << "the program was not started again";
+    EXPECT_EQ(read_text(held.string()), "");
 }
 
 // Packing refuses a program built with automation unless the caller says it is meant for tests.

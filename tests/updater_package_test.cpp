@@ -1,10 +1,11 @@
 #include "services/updater/setup_package.hpp"
 
 #include "temp_folder.hpp"
+#include "updater_test_support.hpp"
 
-#include <archive.h>
-#include <archive_entry.h>
+#include <elf.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sys/stat.h>
 
 namespace {
@@ -13,37 +14,6 @@ using namespace vey;
 using namespace vey::services;
 using namespace vey::testing_support;
 namespace fs = std::filesystem;
-
-struct zip_entry {
-    std::string name;
-    std::string content;
-    std::string link_target; // a symbolic link when set
-};
-
-// Writes a ZIP archive with libarchive.
-void write_zip(const std::string& path, const std::vector<zip_entry>& entries) {
-    archive* writer = ::archive_write_new();
-    ::archive_write_set_format_zip(writer);
-    ::archive_write_open_filename(writer, path.c_str());
-    for (const auto& item : entries) {
-        archive_entry* entry = ::archive_entry_new();
-        ::archive_entry_set_pathname(entry, item.name.c_str());
-        if (!item.link_target.empty()) {
-            ::archive_entry_set_filetype(entry, AE_IFLNK);
-            ::archive_entry_set_symlink(entry, item.link_target.c_str());
-            ::archive_entry_set_perm(entry, 0777);
-        } else {
-            ::archive_entry_set_filetype(entry, AE_IFREG);
-            ::archive_entry_set_perm(entry, 0644);
-            ::archive_entry_set_size(entry, static_cast<la_int64_t>(item.content.size()));
-        }
-        ::archive_write_header(writer, entry);
-        ::archive_write_data(writer, item.content.data(), item.content.size());
-        ::archive_entry_free(entry);
-    }
-    ::archive_write_close(writer);
-    ::archive_write_free(writer);
-}
 
 const std::string script = "#!/bin/sh\necho setup\n";
 const std::string elf = std::string("\x7f"
@@ -195,5 +165,83 @@ INSTANTIATE_TEST_SUITE_P(
                      std::nullopt},
         package_case{"empty_file", [](const std::string& p) { write_text(p, ""); }, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// --- whether a prepared setup can be started here ---------------------------------------------
+
+struct startable_case {
+    const char* name;
+    std::function<std::string()> content;
+    const char* refusal; // what follows "cannot start <setup>: ", or null when it starts
+};
+
+class StartableSetup : public ::testing::TestWithParam<startable_case> {};
+
+TEST_P(StartableSetup, AdmitsOnlyWhatThisSystemCanLoad) {
+    temp_folder folder;
+    const auto setup = folder / "vey-setup.run";
+    write_text(setup, GetParam().content());
+    ASSERT_EQ(::chmod(setup.c_str(), 0700), 0);
+    const auto checked = check_startable(setup);
+    if (GetParam().refusal == nullptr) {
+        EXPECT_TRUE(checked.ok()) << checked.error_text();
+    } else {
+        ASSERT_FALSE(checked.ok());
+        EXPECT_EQ(checked.error_text(), "cannot start " + setup + ": " + GetParam().refusal);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Updater, StartableSetup,
+    ::testing::Values(
+        startable_case{"script_of_a_shell_that_exists",
+                       [] { return std::string("#! /bin/sh -eu\necho setup\n"); }, nullptr},
+        startable_case{"script_of_a_missing_interpreter",
+                       [] { return std::string("#!/nonexistent/sh\necho setup\n"); },
+                       "its interpreter /nonexistent/sh cannot be run: No such file or directory"},
+        startable_case{"script_naming_a_folder", [] { return std::string("#!/tmp -x\n"); },
+                       "its interpreter /tmp cannot be run: it is not a file"},
+        startable_case{"script_naming_nothing", [] { return std::string("#!  \necho setup\n"); },
+                       "its first line names no interpreter"},
+        startable_case{"this_machines_program", [] { return read_text("/bin/true"); }, nullptr},
+        startable_case{"program_of_another_processor",
+                       [] { return elf_program(other_machine, "/lib/ld-linux-aarch64.so.1"); },
+                       "it is built for another processor"},
+        startable_case{"program_of_another_class",
+                       [] { return elf_program(own_machine, "", ET_EXEC, ELFCLASS32); },
+                       "it is built for another processor"},
+        startable_case{"program_whose_interpreter_is_missing",
+                       [] { return elf_program(own_machine, "/nonexistent/ld.so"); },
+                       "its program interpreter /nonexistent/ld.so cannot be run: No such file or "
+                       "directory"},
+        startable_case{"object_file", [] { return elf_program(own_machine, "", ET_REL); },
+                       "it is not a program"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The system refuses the unpacking thread (here: a default stack larger than any address
+// space).
+TEST(SetupPackageThread, AnUnpackingThatCannotStartIsAnError) {
+    temp_folder folder;
+    const auto cache = folder.path() / "cache";
+    fs::create_directories(cache);
+    write_zip(folder / "package", {{"setup.run", script, ""}});
+    pthread_attr_t usual{}, huge{};
+    ASSERT_EQ(::pthread_getattr_default_np(&usual), 0);
+    ASSERT_EQ(::pthread_attr_init(&huge), 0);
+    ASSERT_EQ(::pthread_attr_setstacksize(&huge, std::size_t(1) << 50), 0);
+    ASSERT_EQ(::pthread_setattr_default_np(&huge), 0);
+    const auto setup = prepare_setup(folder / "package", cache);
+    ::pthread_setattr_default_np(&usual);
+    ::pthread_attr_destroy(&huge);
+    ::pthread_attr_destroy(&usual);
+    ASSERT_FALSE(setup.ok());
+    EXPECT_TRUE(
+        setup.error_text().starts_with("cannot unpack into " + cache.string() + "/vey-setup-"))
+        << setup.error_text();
+    EXPECT_TRUE(fs::is_empty(cache));
+}
 
 } // namespace

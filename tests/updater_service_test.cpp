@@ -1,5 +1,6 @@
 #include "services/updater/updater_service.hpp"
 
+#include "base/task_threads.hpp"
 #include "bridge/arguments.hpp"
 #include "bridge/resources_service.hpp"
 #include "http_test_support.hpp"
@@ -27,6 +28,24 @@ namespace fs = std::filesystem;
 
 const std::vector<std::string> program_arguments = {"--open", "my codes.vey", "say \"hi\""};
 
+// The fake host with the shell's kind of workers: tasks run on a thread of their own, and
+// stop_workers() lets the running one finish and drops the rest, as the exit order does.
+class worker_host : public fake_host {
+public:
+    void run_on_worker(std::function<void()> task) override { m_workers.post(std::move(task)); }
+    void stop_workers() { m_workers.stop(); }
+
+private:
+    task_threads m_workers{1};
+};
+
+// What a recorded hand-over found when it started the setup.
+struct recorded_start {
+    launch_command command;
+    bool folder_locked = false; // by someone other than the caller of lock_folder
+    bool setup_there = false;
+};
+
 // An HTTPS server on localhost with the run's test certificate.
 class tls_server : public local_server {
 public:
@@ -38,19 +57,22 @@ public:
 
 // The updater behind a command bridge with the program's grants; its endpoints and key are the
 // test's, the test certificate is trusted, a stall ends a request after a second unless the test
-// gives another limit, and the
-// installer is recorded instead of started. The cache folder is one of the test's own, so that
-// "nothing was written" can be seen; `prepare` may fill it before the service starts.
+// gives another limit, workers run on a thread, and the installer is recorded instead of
+// started. The cache folder is one of the test's own, so that "nothing was written" can be seen;
+// `prepare` may fill it before the service starts.
 class updater_rig {
 public:
     explicit updater_rig(std::vector<std::string> endpoints, std::string pubkey = "",
                          const std::function<void(const fs::path& cache)>& prepare = {},
                          std::chrono::seconds stall_limit = 1s)
-        : grants(granted_capabilities("https://vantlex.com")), host(std::make_shared<fake_host>()),
+        : grants(granted_capabilities("https://vantlex.com")),
+          host(std::make_shared<worker_host>()),
           bridge(bridge::invocation_key::draw(), grants,
                  [this](std::function<void()> task) { host->post_to_main(std::move(task)); }),
           service({[this](const launch_command& command) {
-                       started.push_back(command);
+                       const auto folder = fs::path(command.executable).parent_path();
+                       started.push_back({command, !lock_folder(folder).ok(),
+                                          fs::is_regular_file(command.executable)});
                        return result<void>();
                    },
                    [] { return program_arguments; }, true}) {
@@ -66,7 +88,20 @@ public:
         resources.attach(*host, bridge);
     }
 
+    ~updater_rig() { host->stop_workers(); }
+
     fs::path cache() const { return temporary.path() / "cache" / "app.vey.desktop"; }
+
+    // The names in the cache folder, sorted.
+    std::vector<std::string> cache_entries() const {
+        std::vector<std::string> names;
+        std::error_code ignored;
+        for (const auto& entry : fs::directory_iterator(cache(), ignored)) {
+            names.push_back(entry.path().filename());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
 
     answer_slot submit(const std::string& operation, json args) {
         bridge::incoming_call in;
@@ -118,11 +153,11 @@ public:
 
     temp_folder temporary;
     grant_checker grants;
-    std::shared_ptr<fake_host> host;
+    std::shared_ptr<worker_host> host;
     bridge::command_bridge bridge;
     updater_service service;
     bridge::resources_service resources;
-    std::vector<launch_command> started;
+    std::vector<recorded_start> started;
 };
 
 json manifest_for(const std::string& version, const std::string& url = "https://localhost/p",
@@ -271,6 +306,7 @@ enum class delivery {
     stall_after_head, // the head with Content-Length, then nothing
     stall_after_half, // the head and the first half of the body, then nothing
     trickle,          // in pieces of 4 bytes, 300 ms apart: slow, but never stalled
+    gzip_claimed,     // at once, with Content-Length and "Content-Encoding: gzip"
 };
 
 // A server with the manifest and one package, signed by a key made for the test.
@@ -282,8 +318,9 @@ public:
         : m_served(std::move(served)) {
         write_text(m_folder / "signed", signed_bytes);
         const auto signature = base64_of(keys.sign(m_folder / "signed"));
-        m_server.routes().Get("/update.json", [this, signature](const httplib::Request&,
+        m_server.routes().Get("/update.json", [this, signature](const httplib::Request& request,
                                                                 httplib::Response& response) {
+            manifest_encodings = request.get_header_value("Accept-Encoding");
             response.set_content(
                 manifest_for("0.6.0", m_server.https("/package"), signature).dump(),
                 "application/json");
@@ -291,7 +328,11 @@ public:
         m_server.routes().Get(
             "/package", [this, how](const httplib::Request& request, httplib::Response& response) {
                 accept = request.get_header_value("Accept");
+                package_encodings = request.get_header_value("Accept-Encoding");
                 switch (how) {
+                case delivery::gzip_claimed:
+                    response.set_header("Content-Encoding", "gzip");
+                    [[fallthrough]];
                 case delivery::whole:
                     response.set_content(m_served, "application/octet-stream");
                     return;
@@ -319,6 +360,8 @@ public:
 
     minisign_keys keys;
     std::string accept;
+    std::string manifest_encodings; // what the requests offered in Accept-Encoding
+    std::string package_encodings;
 
 private:
     bool provide(delivery how, std::size_t offset, httplib::DataSink& sink) {
@@ -374,19 +417,32 @@ TEST(UpdaterInstall, VerifiesThenHandsOverToTheSetupAfterTheExitSteps) {
     EXPECT_EQ(received, setup_script.size());
     EXPECT_TRUE(rig.started.empty()) << "the setup starts only after the exit steps";
 
+    // The exit order: every exit step, this service's too, then the hand-over.
     ASSERT_EQ(rig.host->exit_requests.size(), 1u);
+    rig.service.exit();
+    rig.host->stop_workers();
     rig.host->exit_requests.front()();
     ASSERT_EQ(rig.started.size(), 1u);
-    const auto& command = rig.started.front();
+    const auto& [command, locked, there] = rig.started.front();
     EXPECT_EQ(command.arguments, (std::vector<std::string>{"/P", "/R", "/UPDATE", "/ARGS", "--open",
                                                            "my codes.vey", "say \"hi\""}));
+    EXPECT_TRUE(there) << "the exit step leaves a setup being handed over";
     EXPECT_EQ(read_text(command.executable), setup_script);
     EXPECT_EQ(::access(command.executable.c_str(), X_OK), 0);
-    EXPECT_TRUE(command.executable.starts_with(rig.cache().string() + "/vey-setup-"))
-        << command.executable;
-    EXPECT_EQ(command.environment,
-              (std::vector<std::string>{"VEY_PROGRAM_PID=" + std::to_string(::getpid())}));
+    const auto folder = fs::path(command.executable).parent_path();
+    EXPECT_EQ(folder.parent_path(), rig.cache());
+    EXPECT_TRUE(folder.filename().string().starts_with("vey-setup-")) << folder;
+    EXPECT_TRUE(locked) << "the setup's folder is locked when the setup starts";
+    ASSERT_EQ(command.descriptors.size(), 1u);
+    EXPECT_EQ(command.descriptors[0].there, 3);
+    EXPECT_EQ(
+        command.environment,
+        (std::vector<std::string>{"VEY_PROGRAM_PID=" + std::to_string(::getpid()),
+                                  "VEY_SETUP_LOCK_FD=3", "VEY_SETUP_FOLDER=" + folder.string()}));
     EXPECT_TRUE(command.own_session);
+    EXPECT_EQ(rig.cache_entries(), std::vector<std::string>{folder.filename()})
+        << "nothing but the setup's folder, which is the setup's now";
+    EXPECT_TRUE(lock_folder(folder).ok()) << "the program's hold on the folder ends with it";
 }
 
 TEST(UpdaterInstall, WithoutContentLengthStartsWithoutATotal) {
@@ -437,6 +493,146 @@ INSTANTIATE_TEST_SUITE_P(
                       refused_case{"another_key", setup_script, setup_script, true, other_key_text},
                       refused_case{"signed_but_no_setup", "MZ windows program",
                                    "MZ windows program", false, invalid_package_text}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A server that answers with a gzip-encoded body although the request asked for none: the
+// bytes are taken as they came, so the progress counts what Content-Length says and the
+// signature, made for the setup itself, does not match them.
+TEST(UpdaterInstall, TakesThePackageAsReceivedWhateverItsClaimedEncoding) {
+    temp_folder folder;
+    write_text(folder / "setup", setup_script + std::string(64 * 1024, '#'));
+    ASSERT_TRUE(run_quietly("gzip -9 -n -k '" + folder / "setup" + "'"));
+    const auto encoded = read_text(folder / "setup.gz");
+    update_server server(encoded, read_text(folder / "setup"), delivery::gzip_claimed);
+    updater_rig rig({server.manifest_url()}, server.keys.public_base64());
+    const auto answer = install(rig);
+    ASSERT_TRUE(rig.run_until([&] { return !rig.host->exit_requests.empty() || *answer; }));
+    EXPECT_EQ(server.manifest_encodings, "identity");
+    EXPECT_EQ(server.package_encodings, "identity");
+    ASSERT_TRUE(*answer) << "the decoded setup was handed over";
+    EXPECT_EQ((*answer)->error, signature_mismatch_text);
+    const auto events = rig.events();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front(),
+              (json{{"event", "Started"}, {"data", {{"contentLength", encoded.size()}}}}));
+    std::size_t received = 0;
+    for (const auto& event : events) {
+        if (event["event"] == "Progress") {
+            received += event["data"]["chunkLength"].get<std::size_t>();
+        }
+    }
+    EXPECT_EQ(received, encoded.size());
+    EXPECT_TRUE(rig.cache_empty());
+}
+
+// Signed setups that this system cannot start: found before the exit steps, they fail as any
+// download does and the program keeps running.
+struct unstartable_case {
+    const char* name;
+    std::function<std::string(const fs::path& folder)> package;
+    const char* refusal; // the end of "cannot start <setup>: <why>"
+};
+
+class UpdaterUnstartableSetup : public ::testing::TestWithParam<unstartable_case> {};
+
+TEST_P(UpdaterUnstartableSetup, FailsBeforeTheExitSteps) {
+    temp_folder folder;
+    const auto package = GetParam().package(folder.path());
+    update_server server(package, package);
+    updater_rig rig({server.manifest_url()}, server.keys.public_base64());
+    const auto answer = install(rig);
+    ASSERT_TRUE(rig.run_until([&] { return !rig.host->exit_requests.empty() || *answer; }));
+    ASSERT_TRUE(*answer) << "the exit steps began";
+    ASSERT_EQ((*answer)->type, bridge::answer::kind::failure);
+    const auto& error = (*answer)->error;
+    EXPECT_TRUE(error.starts_with("cannot start " + rig.cache().string() + "/vey-setup-")) << error;
+    EXPECT_TRUE(error.ends_with(GetParam().refusal)) << error;
+    EXPECT_TRUE(rig.host->exit_requests.empty());
+    EXPECT_TRUE(rig.started.empty());
+    EXPECT_TRUE(rig.cache_empty());
+}
+
+const std::string missing_shell = "#!/nonexistent/sh\necho installing 0.6.0\n";
+
+std::string zipped(const fs::path& folder, const std::string& setup) {
+    const auto file = (folder / "package.zip").string();
+    write_zip(file, {{"README", "read me", ""}, {"vey-setup-0.6.0.run", setup, ""}});
+    return read_text(file);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Updater, UpdaterUnstartableSetup,
+    ::testing::Values(
+        unstartable_case{"script_of_a_missing_shell", [](const fs::path&) { return missing_shell; },
+                         ": its interpreter /nonexistent/sh cannot be run: No such file or "
+                         "directory"},
+        unstartable_case{"program_of_another_processor",
+                         [](const fs::path&) { return elf_program(other_machine); },
+                         ": it is built for another processor"},
+        unstartable_case{
+            "program_whose_interpreter_is_missing",
+            [](const fs::path&) { return elf_program(own_machine, "/nonexistent/ld"); },
+            ": its program interpreter /nonexistent/ld cannot be run: No such file "
+            "or directory"},
+        unstartable_case{"zip_holding_a_script_of_a_missing_shell",
+                         [](const fs::path& folder) { return zipped(folder, missing_shell); },
+                         "/vey-setup-0.6.0.run: its interpreter /nonexistent/sh cannot be run: No "
+                         "such file or directory"},
+        unstartable_case{
+            "zip_holding_a_program_of_another_processor",
+            [](const fs::path& folder) { return zipped(folder, elf_program(other_machine)); },
+            "/vey-setup-0.6.0.run: it is built for another processor"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The program asked to end while the setup is being copied or unpacked: the work stops at once
+// and its folder goes, although the main loop has ended and runs nothing any more.
+struct slow_setup_case {
+    const char* name;
+    std::function<std::string(const fs::path& folder)> package;
+};
+
+class UpdaterEndsDuringSetup : public ::testing::TestWithParam<slow_setup_case> {};
+
+TEST_P(UpdaterEndsDuringSetup, TheExitStepStopsItAndRemovesItsFolder) {
+    temp_folder folder;
+    const auto package = GetParam().package(folder.path());
+    update_server server(package, package);
+    updater_rig rig({server.manifest_url()}, server.keys.public_base64(), {}, 30s);
+    const auto answer = install(rig);
+    const auto being_made = [&] {
+        for (const auto& name : rig.cache_entries()) {
+            if (name.starts_with(setup_prefix) && !fs::is_empty(rig.cache() / name)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(rig.run_until([&] { return being_made() || *answer; }, 60s));
+    ASSERT_FALSE(*answer) << (*answer)->error;
+    const auto asked = std::chrono::steady_clock::now();
+    rig.service.exit();
+    rig.host->stop_workers();
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 500ms);
+    EXPECT_EQ(rig.cache_entries(), std::vector<std::string>{});
+    EXPECT_TRUE(rig.host->exit_requests.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Updater, UpdaterEndsDuringSetup,
+    ::testing::Values(
+        slow_setup_case{"copying_a_large_setup",
+                        [](const fs::path&) { return setup_script + std::string(64 << 20, '#'); }},
+        slow_setup_case{"unpacking_a_large_archive",
+                        [](const fs::path& folder) {
+                            std::vector<zip_entry> entries{{"vey-setup.run", setup_script, ""}};
+                            for (int i = 0; i < 100000; ++i) {
+                                entries.push_back(
+                                    {"d" + std::to_string(i / 1000) + "/f" + std::to_string(i), "x",
+                                     ""});
+                            }
+                            write_zip(folder / "package.zip", entries);
+                            return read_text(folder / "package.zip");
+                        }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(UpdaterInstall, RefusesAnUnknownResourceId) {
@@ -595,19 +791,26 @@ TEST(UpdaterInstall, TheExitStepEndsADownloadAndRemovesItsFile) {
     EXPECT_TRUE(rig.cache_empty());
 }
 
-TEST(UpdaterStart, RemovesTheDownloadsEarlierRunsLeftBehind) {
+TEST(UpdaterStart, RemovesTheDownloadsAndSetupsEarlierRunsLeftBehind) {
     temp_folder outside;
     write_text(outside / "kept", "someone else's");
-    fd_guard held;
-    std::vector<std::string> staying = {"library-old", "vey-download-file", "vey-download-held",
-                                        "vey-download-link", "vey-setup-abc123"};
+    fd_guard held, running;
+    std::vector<std::string> staying = {"library-old",       "vey-download-file",
+                                        "vey-download-held", "vey-download-link",
+                                        "vey-setup-link",    "vey-setup-running"};
     updater_rig rig({}, "", [&](const fs::path& cache) {
         for (const auto* name : {"vey-download-aaaaaa", "vey-download-bbbbbb/deeper",
-                                 "vey-download-held", "vey-setup-abc123", "library-old"}) {
+                                 "vey-download-held", "vey-setup-abc123/unpacked/bin",
+                                 "vey-setup-running", "vey-new-Zx81aa", "library-old"}) {
             fs::create_directories(cache / name);
         }
         write_text(cache / "vey-download-aaaaaa" / "package", "partial");
+        write_text(cache / "vey-setup-abc123" / "unpacked/bin/vey-setup.run", setup_script);
+        write_text(cache / "vey-setup-running" / "vey-setup.run", setup_script);
         held = std::move(lock_folder(cache / "vey-download-held")).value(); // a running download
+        // A setup started by a hand-over holds its folder's lock while it runs.
+        running = std::move(lock_folder(cache / "vey-setup-running")).value();
+        fs::create_directory_symlink(outside.path(), cache / "vey-setup-link");
         fs::create_directory_symlink(outside.path(), cache / "vey-download-link");
         write_text(cache / "vey-download-file", "not a folder");
         if (::getuid() == 0) {
@@ -617,15 +820,40 @@ TEST(UpdaterStart, RemovesTheDownloadsEarlierRunsLeftBehind) {
         }
     });
     ASSERT_TRUE(rig.run_until([&] { return !fs::exists(rig.cache() / "vey-download-aaaaaa"); }));
-    rig.host->drain();
-    std::vector<std::string> left;
-    for (const auto& entry : fs::directory_iterator(rig.cache())) {
-        left.push_back(entry.path().filename());
-    }
-    std::sort(left.begin(), left.end());
+    rig.host->stop_workers(); // lets the clean-up finish
     std::sort(staying.begin(), staying.end());
-    EXPECT_EQ(left, staying);
+    EXPECT_EQ(rig.cache_entries(), staying);
     EXPECT_EQ(read_text(outside / "kept"), "someone else's");
+    EXPECT_EQ(read_text(rig.cache() / "vey-setup-running" / "vey-setup.run"), setup_script);
+}
+
+// Another instance's start-up clean-up running all the while never takes a folder that is
+// being made: from the moment a folder bears its name it is locked.
+TEST(UpdaterStart, ACleanUpAtTheSameTimeNeverTakesAFolderBeingMade) {
+    temp_folder home;
+    const auto cache = home.path() / "app.vey.desktop";
+    ASSERT_TRUE(make_private_folder(cache, download_prefix).ok());
+    std::atomic<bool> done = false;
+    std::thread other_instance([&] {
+        while (!done) {
+            remove_leftovers(cache);
+        }
+    });
+    std::vector<std::string> failures;
+    for (int i = 0; i < 3000 && failures.size() < 5; ++i) {
+        auto folder = make_private_folder(cache, i % 2 ? download_prefix : setup_prefix);
+        if (!folder) {
+            failures.push_back(folder.error_text());
+            continue;
+        }
+        write_text(folder->path() / "package", "bytes");
+        if (read_text(folder->path() / "package") != "bytes") {
+            failures.push_back(folder->path().string() + " was taken");
+        }
+    }
+    done = true;
+    other_instance.join();
+    EXPECT_EQ(failures, std::vector<std::string>{});
 }
 
 } // namespace

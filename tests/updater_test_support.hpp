@@ -2,11 +2,17 @@
 
 // What the updater's suites share: minisign key pairs and signatures made by the real minisign
 // tool at test time (nothing secret is committed), their base64 forms as the manifest and the
-// settings carry them, and files of given bytes.
+// settings carry them, ZIP archives, small ELF headers, and files of given bytes.
 
 #include "temp_folder.hpp"
 
+#include <archive.h>
+#include <archive_entry.h>
+#include <elf.h>
 #include <sodium.h>
+
+#include <cstring>
+#include <vector>
 
 #include <cstdlib>
 #include <memory>
@@ -62,5 +68,74 @@ private:
     temp_folder m_folder;
     bool m_made = false;
 };
+
+struct zip_entry {
+    std::string name;
+    std::string content;
+    std::string link_target; // a symbolic link when set
+};
+
+// Writes a ZIP archive with libarchive.
+inline void write_zip(const std::string& path, const std::vector<zip_entry>& entries) {
+    archive* writer = ::archive_write_new();
+    ::archive_write_set_format_zip(writer);
+    ::archive_write_open_filename(writer, path.c_str());
+    for (const auto& item : entries) {
+        archive_entry* entry = ::archive_entry_new();
+        ::archive_entry_set_pathname(entry, item.name.c_str());
+        if (!item.link_target.empty()) {
+            ::archive_entry_set_filetype(entry, AE_IFLNK);
+            ::archive_entry_set_symlink(entry, item.link_target.c_str());
+            ::archive_entry_set_perm(entry, 0777);
+        } else {
+            ::archive_entry_set_filetype(entry, AE_IFREG);
+            ::archive_entry_set_perm(entry, 0644);
+            ::archive_entry_set_size(entry, static_cast<la_int64_t>(item.content.size()));
+        }
+        ::archive_write_header(writer, entry);
+        ::archive_write_data(writer, item.content.data(), item.content.size());
+        ::archive_entry_free(entry);
+    }
+    ::archive_write_close(writer);
+    ::archive_write_free(writer);
+}
+
+// The first bytes of an ELF executable: a 64-bit header of `machine` and `type` in this
+// machine's byte order, then one program header, a PT_INTERP naming `interpreter` when it is not
+// empty. Enough for a loader to judge, not to run.
+inline std::string elf_program(std::uint16_t machine, const std::string& interpreter = "",
+                               std::uint16_t type = ET_DYN, unsigned char elf_class = ELFCLASS64) {
+    Elf64_Ehdr header{};
+    std::memcpy(header.e_ident, ELFMAG, SELFMAG);
+    header.e_ident[EI_CLASS] = elf_class;
+    header.e_ident[EI_DATA] = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? ELFDATA2LSB : ELFDATA2MSB;
+    header.e_ident[EI_VERSION] = EV_CURRENT;
+    header.e_type = type;
+    header.e_machine = machine;
+    header.e_version = EV_CURRENT;
+    header.e_phoff = sizeof header;
+    header.e_ehsize = sizeof header;
+    header.e_phentsize = sizeof(Elf64_Phdr);
+    header.e_phnum = interpreter.empty() ? 0 : 1;
+    Elf64_Phdr interp{};
+    interp.p_type = PT_INTERP;
+    interp.p_offset = sizeof header + sizeof interp;
+    interp.p_filesz = interpreter.size() + 1;
+    std::string bytes(reinterpret_cast<const char*>(&header), sizeof header);
+    if (!interpreter.empty()) {
+        bytes.append(reinterpret_cast<const char*>(&interp), sizeof interp);
+        bytes.append(interpreter.c_str(), interpreter.size() + 1);
+    }
+    return bytes;
+}
+
+// This machine's ELF machine number, and one of another processor.
+#if defined(__x86_64__)
+inline constexpr std::uint16_t own_machine = EM_X86_64;
+inline constexpr std::uint16_t other_machine = EM_AARCH64;
+#elif defined(__aarch64__)
+inline constexpr std::uint16_t own_machine = EM_AARCH64;
+inline constexpr std::uint16_t other_machine = EM_X86_64;
+#endif
 
 } // namespace vey::testing_support

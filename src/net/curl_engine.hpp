@@ -51,6 +51,10 @@ struct engine_settings {
     // Each hop fails when it receives less than a byte a second for stall_limit, waiting for the
     // response included; zero: it may wait for ever.
     std::chrono::seconds stall_limit{0};
+    // True: requests offer every content encoding libcurl decodes and bodies arrive decoded.
+    // False: requests ask for none (Accept-Encoding: identity) and bodies arrive as received,
+    // whatever Content-Encoding the answer claims.
+    bool decode_content = true;
 };
 
 class curl_fetch;

@@ -45,7 +45,12 @@ void curl_fetch::set_up_easy() {
         curl_easy_setopt(easy, CURLOPT_SHARE, m_settings.cookies);
         curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
     }
-    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+    if (m_settings.decode_content) {
+        curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+    } else {
+        curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "identity");
+        curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+    }
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!m_settings.ca_file.empty()) {

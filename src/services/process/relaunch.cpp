@@ -28,6 +28,14 @@ struct spawn_attributes {
     spawn_attributes& operator=(const spawn_attributes&) = delete;
 };
 
+struct spawn_actions {
+    posix_spawn_file_actions_t value{};
+    spawn_actions() { ::posix_spawn_file_actions_init(&value); }
+    ~spawn_actions() { ::posix_spawn_file_actions_destroy(&value); }
+    spawn_actions(const spawn_actions&) = delete;
+    spawn_actions& operator=(const spawn_actions&) = delete;
+};
+
 // Whether `entry` ("NAME=value") of the program's environment names a variable the command sets.
 bool replaced(const std::vector<std::string>& settings, std::string_view entry) {
     const auto name = entry.substr(0, entry.find('=') + 1);
@@ -82,9 +90,14 @@ result<void> spawn_detached(const launch_command& command) {
     if (command.own_session) {
         ::posix_spawnattr_setflags(&attributes.value, POSIX_SPAWN_SETSID);
     }
+    // A descriptor duplicated onto its own number loses its close-on-exec flag in the child.
+    spawn_actions actions;
+    for (const auto& passed : command.descriptors) {
+        ::posix_spawn_file_actions_adddup2(&actions.value, passed.here, passed.there);
+    }
     pid_t child = 0;
-    const int failed = ::posix_spawn(&child, command.executable.c_str(), nullptr, &attributes.value,
-                                     argv.data(), envp.data());
+    const int failed = ::posix_spawn(&child, command.executable.c_str(), &actions.value,
+                                     &attributes.value, argv.data(), envp.data());
     if (failed != 0) {
         return error{"cannot start " + command.executable + ": " + std::strerror(failed)};
     }

@@ -17,6 +17,13 @@ struct launch_command {
     std::vector<std::string> environment{};
     // A session of its own, so that the process outlives the program and its terminal.
     bool own_session = false;
+    // Descriptors of this process that the new one gets open, each under the number given
+    // (close-on-exec or not here); every other descriptor stays as its close-on-exec flag says.
+    struct passed_descriptor {
+        int here;
+        int there;
+    };
+    std::vector<passed_descriptor> descriptors{};
 };
 
 // Records the process's arguments; called once by the process entry, before anything else can

@@ -1,6 +1,7 @@
 #include "services/updater/download_folder.hpp"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,7 +15,24 @@ namespace vey::services {
 
 namespace fs = std::filesystem;
 
-result<fs::path> make_private_folder(const fs::path& cache, const char* prefix) {
+namespace {
+
+// A folder of another instance may take a made folder's name, or that instance's clean-up the
+// folder in the moment before it is locked; each is only a reason to try again.
+constexpr int making_attempts = 8;
+
+bool is_leftover_name(const std::string& name) {
+    for (const auto* prefix : {download_prefix, setup_prefix, unlocked_prefix}) {
+        if (name.starts_with(prefix)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+result<private_folder> make_private_folder(const fs::path& cache, const char* prefix) {
     const auto failed = [&](const std::string& why) {
         return error{"cannot make a private folder in " + cache.string() + ": " + why};
     };
@@ -29,19 +47,39 @@ result<fs::path> make_private_folder(const fs::path& cache, const char* prefix) 
     if (::mkdir(cache.c_str(), 0700) != 0 && errno != EEXIST) {
         return failed(std::strerror(errno));
     }
-    auto pattern = (cache / (std::string(prefix) + "XXXXXX")).string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        return failed(std::strerror(errno));
+    std::string why;
+    for (int attempt = 0; attempt < making_attempts; ++attempt) {
+        auto unlocked = (cache / (std::string(unlocked_prefix) + "XXXXXX")).string();
+        if (::mkdtemp(unlocked.data()) == nullptr) {
+            return failed(std::strerror(errno));
+        }
+        auto locked = lock_folder(unlocked);
+        if (!locked) {
+            why = locked.error_text();
+            ::rmdir(unlocked.c_str()); // or a clean-up takes it
+            continue;
+        }
+        const auto named =
+            cache / (prefix + unlocked.substr(unlocked.size() - 6)); // the same random part
+        if (::renameat2(AT_FDCWD, unlocked.c_str(), AT_FDCWD, named.c_str(), RENAME_NOREPLACE) !=
+            0) {
+            why = std::strerror(errno);
+            ::rmdir(unlocked.c_str());
+            continue;
+        }
+        return private_folder(named, std::move(locked).value());
     }
-    return fs::path(pattern);
+    return failed(why);
 }
 
-private_folder::private_folder(private_folder&& other) noexcept : m_path(other.keep()) {}
+private_folder::private_folder(private_folder&& other) noexcept
+    : m_path(std::exchange(other.m_path, {})), m_lock(std::move(other.m_lock)) {}
 
 private_folder& private_folder::operator=(private_folder&& other) noexcept {
     if (this != &other) {
         remove();
-        m_path = other.keep();
+        m_path = std::exchange(other.m_path, {});
+        m_lock = std::move(other.m_lock);
     }
     return *this;
 }
@@ -52,6 +90,12 @@ void private_folder::remove() {
         fs::remove_all(m_path, ignored);
         m_path.clear();
     }
+    m_lock.reset();
+}
+
+fs::path private_folder::keep() {
+    m_lock.reset();
+    return std::exchange(m_path, {});
 }
 
 result<fd_guard> lock_folder(const fs::path& folder) {
@@ -62,14 +106,14 @@ result<fd_guard> lock_folder(const fs::path& folder) {
     return handle;
 }
 
-void remove_download_leftovers(const fs::path& cache) {
+void remove_leftovers(const fs::path& cache) {
     std::error_code failed;
     fs::directory_iterator entries(cache, failed);
     if (failed) {
         return;
     }
     for (const auto& entry : entries) {
-        if (!entry.path().filename().string().starts_with(download_prefix)) {
+        if (!is_leftover_name(entry.path().filename().string())) {
             continue;
         }
         struct stat info {};
@@ -77,7 +121,7 @@ void remove_download_leftovers(const fs::path& cache) {
             info.st_uid != ::getuid()) {
             continue;
         }
-        // A download still running in another instance of the program holds the lock.
+        // Removed while locked, so that no one can take the folder up in between.
         if (const auto locked = lock_folder(entry.path())) {
             std::error_code ignored;
             fs::remove_all(entry.path(), ignored);

@@ -1,7 +1,11 @@
 #include "services/updater/setup_package.hpp"
 
+#include "base/fd_guard.hpp"
+
 #include <archive.h>
 #include <archive_entry.h>
+#include <elf.h>
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -10,11 +14,15 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -23,6 +31,8 @@ namespace vey::services {
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr std::size_t piece_size = 256 * 1024;
 
 struct reader_closer {
     void operator()(archive* handle) const { ::archive_read_free(handle); }
@@ -67,11 +77,14 @@ bool admit(archive_entry* entry) {
     }
 }
 
-result<void> copy_entry_data(archive* reader, archive* writer) {
+result<void> copy_entry_data(archive* reader, archive* writer, const std::stop_token& stop) {
     const void* block = nullptr;
     std::size_t size = 0;
     la_int64_t offset = 0;
     for (;;) {
+        if (stop.stop_requested()) {
+            return error{setup_stopped_text};
+        }
         const int status = ::archive_read_data_block(reader, &block, &size, &offset);
         if (status == ARCHIVE_EOF) {
             return {};
@@ -85,7 +98,7 @@ result<void> copy_entry_data(archive* reader, archive* writer) {
 
 // Unpacks into the working folder, which the disk writer's checks are relative to: an entry may
 // not climb out of it, start at the root, or pass through a link on its way.
-result<void> unpack_here(const fs::path& package) {
+result<void> unpack_here(const fs::path& package, const std::stop_token& stop) {
     reader_handle reader(::archive_read_new());
     ::archive_read_support_format_zip(reader.get());
     writer_handle writer(::archive_write_disk_new());
@@ -96,6 +109,9 @@ result<void> unpack_here(const fs::path& package) {
         return error{invalid_package_text};
     }
     for (;;) {
+        if (stop.stop_requested()) {
+            return error{setup_stopped_text};
+        }
         archive_entry* entry = nullptr;
         const int status = ::archive_read_next_header(reader.get(), &entry);
         if (status == ARCHIVE_EOF) {
@@ -107,7 +123,7 @@ result<void> unpack_here(const fs::path& package) {
             ::archive_write_header(writer.get(), entry) != ARCHIVE_OK) {
             return error{invalid_package_text};
         }
-        if (auto copied = copy_entry_data(reader.get(), writer.get()); !copied) {
+        if (auto copied = copy_entry_data(reader.get(), writer.get(), stop); !copied) {
             return copied;
         }
         if (::archive_write_finish_entry(writer.get()) != ARCHIVE_OK) {
@@ -119,15 +135,23 @@ result<void> unpack_here(const fs::path& package) {
 // The disk writer works relative to the working folder, which belongs to the whole process; a
 // thread of its own, with a working folder of its own, unpacks so that no other thread sees it
 // change.
-result<void> unpack_zip(const fs::path& package, const fs::path& into) {
+result<void> unpack_zip(const fs::path& package, const fs::path& into,
+                        const std::stop_token& stop) {
+    const auto refused = [&](const std::string& why) {
+        return error{"cannot unpack into " + into.string() + ": " + why};
+    };
     result<void> outcome;
-    std::thread([&] {
-        if (::unshare(CLONE_FS) != 0 || ::chdir(into.c_str()) != 0) {
-            outcome = error{"cannot unpack into " + into.string() + ": " + std::strerror(errno)};
-            return;
-        }
-        outcome = unpack_here(package);
-    }).join();
+    try {
+        std::thread([&] {
+            if (::unshare(CLONE_FS) != 0 || ::chdir(into.c_str()) != 0) {
+                outcome = refused(std::strerror(errno));
+                return;
+            }
+            outcome = unpack_here(package, stop);
+        }).join();
+    } catch (const std::system_error& failed) {
+        return refused(failed.code().message());
+    }
     return outcome;
 }
 
@@ -151,18 +175,50 @@ std::optional<fs::path> find_setup(const fs::path& folder) {
     return candidates.front();
 }
 
-result<fs::path> copy_setup(const fs::path& package, const fs::path& folder) {
+// Piece by piece, so that a stop is seen between two pieces.
+result<fs::path> copy_setup(const fs::path& package, const fs::path& folder,
+                            const std::stop_token& stop) {
     const auto setup = folder / "vey-setup.run";
-    std::error_code failed;
-    fs::copy_file(package, setup, failed);
-    if (failed || ::chmod(setup.c_str(), 0700) != 0) {
-        return error{"cannot write " + setup.string() + ": " + failed.message()};
+    const auto failed = [&] {
+        return error{"cannot write " + setup.string() + ": " + std::strerror(errno)};
+    };
+    const fd_guard in(::open(package.c_str(), O_RDONLY | O_CLOEXEC));
+    const fd_guard out(::open(setup.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0700));
+    if (!in.valid() || !out.valid()) {
+        return failed();
+    }
+    std::vector<char> piece(piece_size);
+    for (;;) {
+        if (stop.stop_requested()) {
+            return error{setup_stopped_text};
+        }
+        const auto got = ::read(in.get(), piece.data(), piece.size());
+        if (got == 0) {
+            break;
+        }
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return failed();
+        }
+        for (ssize_t done = 0; done < got;) {
+            const auto wrote = ::write(out.get(), piece.data() + done, got - done);
+            if (wrote < 0 && errno != EINTR) {
+                return failed();
+            }
+            done += wrote > 0 ? wrote : 0;
+        }
+    }
+    if (::fchmod(out.get(), 0700) != 0) {
+        return failed();
     }
     return setup;
 }
 
-result<fs::path> unpacked_setup(const fs::path& package, const fs::path& folder) {
-    if (auto unpacked = unpack_zip(package, folder); !unpacked) {
+result<fs::path> unpacked_setup(const fs::path& package, const fs::path& folder,
+                                const std::stop_token& stop) {
+    if (auto unpacked = unpack_zip(package, folder, stop); !unpacked) {
         return std::move(unpacked).take_error();
     }
     const auto setup = find_setup(folder);
@@ -170,6 +226,164 @@ result<fs::path> unpacked_setup(const fs::path& package, const fs::path& folder)
         return error{invalid_package_text};
     }
     return *setup;
+}
+
+// How much of a script's first line the system reads for its interpreter.
+constexpr std::size_t script_line_limit = 256;
+
+// Up to `limit` bytes from the start of the file (fewer when it is shorter or unreadable).
+std::string read_start(const fs::path& file, std::size_t limit) {
+    std::string bytes(limit, '\0');
+    std::ifstream in(file, std::ios::binary);
+    in.read(bytes.data(), static_cast<std::streamsize>(limit));
+    bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    return bytes;
+}
+
+// Why a file named as an interpreter cannot be run, or nothing when it can.
+std::optional<std::string> unrunnable(const std::string& program) {
+    struct stat info {};
+    if (::stat(program.c_str(), &info) != 0) {
+        return std::string(std::strerror(errno));
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return std::string("it is not a file");
+    }
+    if (::access(program.c_str(), X_OK) != 0) {
+        return std::string(std::strerror(errno));
+    }
+    return std::nullopt;
+}
+
+using refusal = std::function<error(const std::string&)>;
+
+// "#!", blanks, then the interpreter up to the next blank or the line's end.
+result<void> script_loadable(const std::string& head, const refusal& refused) {
+    const auto line = std::string_view(head).substr(2, head.find('\n') - 2);
+    const auto from = line.find_first_not_of(" \t");
+    const auto interpreter =
+        from == std::string_view::npos
+            ? std::string()
+            : std::string(line.substr(from, line.find_first_of(" \t", from) - from));
+    if (interpreter.empty()) {
+        return refused("its first line names no interpreter");
+    }
+    if (const auto why = unrunnable(interpreter)) {
+        return refused("its interpreter " + interpreter + " cannot be run: " + *why);
+    }
+    return {};
+}
+
+// The identification and header of an ELF file of either class, in the running byte order.
+struct elf_facts {
+    unsigned char elf_class = 0;
+    unsigned char byte_order = 0;
+    std::uint16_t type = 0;
+    std::uint16_t machine = 0;
+    std::uint64_t program_headers = 0; // offset
+    std::uint16_t program_header_size = 0;
+    std::uint16_t program_header_count = 0;
+};
+
+std::optional<elf_facts> read_elf_facts(const std::string& bytes) {
+    if (bytes.size() < EI_NIDENT || !bytes.starts_with(ELFMAG)) {
+        return std::nullopt;
+    }
+    elf_facts facts;
+    facts.elf_class = static_cast<unsigned char>(bytes[EI_CLASS]);
+    facts.byte_order = static_cast<unsigned char>(bytes[EI_DATA]);
+    if (facts.elf_class == ELFCLASS64 && bytes.size() >= sizeof(Elf64_Ehdr)) {
+        Elf64_Ehdr header;
+        std::memcpy(&header, bytes.data(), sizeof header);
+        facts.type = header.e_type;
+        facts.machine = header.e_machine;
+        facts.program_headers = header.e_phoff;
+        facts.program_header_size = header.e_phentsize;
+        facts.program_header_count = header.e_phnum;
+    } else if (facts.elf_class == ELFCLASS32 && bytes.size() >= sizeof(Elf32_Ehdr)) {
+        Elf32_Ehdr header;
+        std::memcpy(&header, bytes.data(), sizeof header);
+        facts.type = header.e_type;
+        facts.machine = header.e_machine;
+        facts.program_headers = header.e_phoff;
+        facts.program_header_size = header.e_phentsize;
+        facts.program_header_count = header.e_phnum;
+    }
+    return facts;
+}
+
+// The program interpreter (PT_INTERP) an ELF file of the running kind names: empty for none,
+// nullopt when its program headers cannot be read.
+std::optional<std::string> program_interpreter(std::ifstream& in, const elf_facts& facts) {
+    const bool wide = facts.elf_class == ELFCLASS64;
+    if (facts.program_header_size != (wide ? sizeof(Elf64_Phdr) : sizeof(Elf32_Phdr))) {
+        return facts.program_header_count == 0 ? std::optional<std::string>("") : std::nullopt;
+    }
+    for (std::uint16_t i = 0; i < facts.program_header_count; ++i) {
+        std::uint64_t type = 0, offset = 0, size = 0;
+        in.seekg(static_cast<std::streamoff>(facts.program_headers +
+                                             std::uint64_t(i) * facts.program_header_size));
+        if (wide) {
+            Elf64_Phdr header;
+            in.read(reinterpret_cast<char*>(&header), sizeof header);
+            type = header.p_type, offset = header.p_offset, size = header.p_filesz;
+        } else {
+            Elf32_Phdr header;
+            in.read(reinterpret_cast<char*>(&header), sizeof header);
+            type = header.p_type, offset = header.p_offset, size = header.p_filesz;
+        }
+        if (!in) {
+            return std::nullopt;
+        }
+        if (type != PT_INTERP) {
+            continue;
+        }
+        if (size < 2 || size > PATH_MAX) {
+            return std::nullopt;
+        }
+        std::string path(size, '\0');
+        in.seekg(static_cast<std::streamoff>(offset));
+        in.read(path.data(), static_cast<std::streamsize>(size));
+        if (!in || path.back() != '\0') {
+            return std::nullopt;
+        }
+        path.resize(std::strlen(path.c_str()));
+        return path;
+    }
+    return std::string();
+}
+
+// The running program's own identification, which a setup program must share to be loaded.
+const std::optional<elf_facts>& own_elf_facts() {
+    static const auto facts = read_elf_facts(read_start("/proc/self/exe", sizeof(Elf64_Ehdr)));
+    return facts;
+}
+
+result<void> elf_loadable(const fs::path& setup, const refusal& refused) {
+    std::ifstream in(setup, std::ios::binary);
+    const auto facts = read_elf_facts(read_start(setup, sizeof(Elf64_Ehdr)));
+    const auto& own = own_elf_facts();
+    if (!facts || facts->type == 0) {
+        return refused("it is not a complete program");
+    }
+    if (own && (facts->elf_class != own->elf_class || facts->byte_order != own->byte_order ||
+                facts->machine != own->machine)) {
+        return refused("it is built for another processor");
+    }
+    if (facts->type != ET_EXEC && facts->type != ET_DYN) {
+        return refused("it is not a program");
+    }
+    const auto interpreter = program_interpreter(in, *facts);
+    if (!interpreter) {
+        return refused("its program headers cannot be read");
+    }
+    if (interpreter->empty()) {
+        return {};
+    }
+    if (const auto why = unrunnable(*interpreter)) {
+        return refused("its program interpreter " + *interpreter + " cannot be run: " + *why);
+    }
+    return {};
 }
 
 } // namespace
@@ -190,7 +404,8 @@ package_kind package_kind_of(std::span<const std::uint8_t> first_bytes) {
     return package_kind::unknown;
 }
 
-result<prepared_setup> prepare_setup(const fs::path& package, const fs::path& cache) {
+result<prepared_setup> prepare_setup(const fs::path& package, const fs::path& cache,
+                                     std::stop_token stop) {
     const auto kind = kind_of_file(package);
     if (kind == package_kind::unknown) {
         return error{invalid_package_text};
@@ -199,9 +414,10 @@ result<prepared_setup> prepare_setup(const fs::path& package, const fs::path& ca
     if (!made) {
         return std::move(made).take_error();
     }
-    private_folder folder(*made);
-    auto setup = kind == package_kind::zip ? unpacked_setup(fs::absolute(package), folder.path())
-                                           : copy_setup(package, folder.path());
+    auto folder = std::move(made).value();
+    auto setup = kind == package_kind::zip
+                     ? unpacked_setup(fs::absolute(package), folder.path(), stop)
+                     : copy_setup(package, folder.path(), stop);
     if (!setup) {
         return std::move(setup).take_error();
     }
@@ -221,6 +437,13 @@ result<void> check_startable(const fs::path& setup) {
     }
     if (::access(setup.c_str(), X_OK) != 0) {
         return refused(std::strerror(errno));
+    }
+    const auto head = read_start(setup, script_line_limit);
+    if (head.starts_with("#!")) {
+        return script_loadable(head, refused);
+    }
+    if (head.starts_with(ELFMAG)) {
+        return elf_loadable(setup, refused);
     }
     return {};
 }

@@ -118,8 +118,7 @@ struct updater_service::download_run : net::fetch_client {
     bridge::channel events;
     bridge::reply reply;
     package_signature signature;
-    private_folder folder;
-    fd_guard lock; // on the folder, while the download runs
+    private_folder folder; // locked while the download runs
     fd_guard file;
     long status = 0;
     std::optional<std::uint64_t> total;
@@ -182,7 +181,6 @@ struct updater_service::download_run : net::fetch_client {
     void fail(const std::string& why) {
         file.reset();
         folder.remove();
-        lock.reset();
         events.end();
         reply.fail(why);
     }
@@ -204,12 +202,13 @@ updater_service::~updater_service() {
 void updater_service::attach(bridge::service_host& host, bridge::operation_table& operations) {
     m_host = &host;
     const auto& settings = host.settings();
-    m_engine = std::make_shared<net::curl_engine>(
-        net::engine_settings{nullptr, settings.network.ca_file, settings.network.connect_to,
-                             "vey-updater/" + settings.version, "", "vey-updater",
-                             settings.updater.connect_timeout, settings.updater.stall_limit});
-    // Downloads of earlier runs that ended without their exit steps.
-    host.run_on_worker([cache = settings.cache_folder] { remove_download_leftovers(cache); });
+    // A package is compressed already: it is asked for and taken as it is stored.
+    m_engine = std::make_shared<net::curl_engine>(net::engine_settings{
+        nullptr, settings.network.ca_file, settings.network.connect_to,
+        "vey-updater/" + settings.version, "", "vey-updater", settings.updater.connect_timeout,
+        settings.updater.stall_limit, false});
+    // Downloads and setups of earlier runs that ended without their exit steps.
+    host.run_on_worker([cache = settings.cache_folder] { remove_leftovers(cache); });
     operations.add("updater", "check", [this](bridge::call call, bridge::reply reply) {
         check(std::move(call), std::move(reply));
     });
@@ -220,6 +219,14 @@ void updater_service::attach(bridge::service_host& host, bridge::operation_table
 }
 
 void updater_service::exit() {
+    m_stopping.request_stop();
+    std::shared_ptr<prepared_setup> dropped;
+    {
+        std::lock_guard guard(m_lock);
+        m_exiting = true;
+        dropped = std::move(m_prepared);
+    }
+    dropped.reset(); // its folder goes now
     if (m_engine) {
         m_engine->stop();
     }
@@ -343,13 +350,7 @@ void updater_service::download(bridge::call call, bridge::reply reply) {
     run->owner = this;
     run->self = run;
     run->reply = std::move(reply);
-    run->folder = private_folder(*folder);
-    auto locked = lock_folder(*folder);
-    if (!locked) {
-        run->fail(locked.error_text());
-        return;
-    }
-    run->lock = std::move(locked).value();
+    run->folder = std::move(folder).value();
     run->file =
         fd_guard(::open(run->package().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (!run->file.valid()) {
@@ -364,7 +365,8 @@ void updater_service::download(bridge::call call, bridge::reply reply) {
 void updater_service::finish_download(std::shared_ptr<download_run> run) {
     m_host->run_on_worker([this, run] {
         auto verified = run->signature.finish(run->package());
-        auto setup = verified ? prepare_setup(run->package(), m_host->settings().cache_folder)
+        auto setup = verified ? prepare_setup(run->package(), m_host->settings().cache_folder,
+                                              m_stopping.get_token())
                               : std::move(verified).take_error();
         // Found out now, while the program still runs and a failure can be told to the user.
         const auto startable = setup ? check_startable(setup->program) : result<void>();
@@ -373,27 +375,43 @@ void updater_service::finish_download(std::shared_ptr<download_run> run) {
             return;
         }
         run->folder.remove();
-        run->lock.reset();
-        // Shared, as tasks are copied; the setup's folder goes with the task if the program ends
-        // before the hand-over.
         auto prepared = std::make_shared<prepared_setup>(std::move(setup).value());
-        m_host->post_to_main([this, run, prepared] { hand_over(run, prepared); });
+        {
+            std::lock_guard guard(m_lock);
+            if (!m_exiting) {
+                m_prepared = std::move(prepared);
+                m_host->post_to_main([this, run] { hand_over(run); });
+                return;
+            }
+        }
+        prepared.reset(); // the program is ending: nothing is handed over
+        run->fail(setup_stopped_text);
     });
 }
 
-void updater_service::hand_over(std::shared_ptr<download_run> run,
-                                std::shared_ptr<prepared_setup> setup) {
+void updater_service::hand_over(std::shared_ptr<download_run> run) {
+    std::shared_ptr<prepared_setup> setup;
+    {
+        std::lock_guard guard(m_lock);
+        setup = std::move(m_prepared);
+    }
+    if (!setup) {
+        return; // removed by the exit step
+    }
     run->events.end();
     run->reply.release();
-    // From here on the setup's folder is the setup's: it runs from it after the program ends.
-    setup->folder.keep();
-    auto command = installer_command(setup->program, m_options.program_arguments());
-    m_host->exit().request_exit([start = m_options.start_installer, command] {
+    auto command =
+        installer_command(setup->program, setup->folder.path(), setup->folder.lock_descriptor(),
+                          m_options.program_arguments());
+    m_host->exit().request_exit([start = m_options.start_installer, command, setup] {
         if (const auto started = start(command); !started) {
+            setup->folder.remove();
             // Ending with 0 would claim a hand-over that did not happen.
             std::fprintf(stderr, "vey: update failed: %s\n", started.error_text().c_str());
             std::exit(1);
         }
+        // From here on the setup's folder is the setup's: it runs from it, holding its lock.
+        setup->folder.keep();
     });
 }
 

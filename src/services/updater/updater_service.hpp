@@ -19,14 +19,20 @@
 //   can be started; any failure answers its error text, nothing has been started and the
 //   download and setup folders are gone. On success it never answers: the program ends in the
 //   orderly way (every exit step runs), the setup program is started with installer_command's
-//   arguments and environment, and the process ends with exit code 0. The pending update stays
-//   until resources.close, so a failed attempt can be retried.
+//   arguments, environment and folder lock, and the process ends with exit code 0. The pending
+//   update stays until resources.close, so a failed attempt can be retried.
+//
+// Both requests ask for the body as it is stored (Accept-Encoding: identity) and take it as it
+// arrives, never decoded: what is counted, written and checked are the bytes received.
 //
 // Both requests fail when they have not connected within the updater settings' connect_timeout
 // or receive less than a byte a second for their stall_limit; a download cut short so answers
-// like any failed download, a check moves on to the next endpoint. A download still running at
-// the exit step is canceled and its folder removed; at start-up a worker removes the download
-// folders that earlier runs left behind.
+// like any failed download, a check moves on to the next endpoint. At the exit step a download
+// still running is canceled and its folder removed, a setup being copied or unpacked stops
+// (within a piece, setup_package.hpp) and its folder is removed, and so is a prepared setup that
+// was not handed over yet; one prepared after the exit step is removed, never handed over. At
+// start-up a worker removes the download and setup folders that earlier runs left behind, but
+// not one that a setup still running from it holds locked (download_folder.hpp).
 //
 // The network runs on the service's own engine thread (no cookies; in the automation build the
 // test network settings apply), the signature check and unpacking on a worker, the hand-over on
@@ -40,6 +46,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -95,13 +102,18 @@ private:
     nlohmann::json keep(release found);
     void download(bridge::call call, bridge::reply reply);
     void finish_download(std::shared_ptr<download_run> run);
-    void hand_over(std::shared_ptr<download_run> run, std::shared_ptr<prepared_setup> setup);
+    void hand_over(std::shared_ptr<download_run> run);
 
     options m_options;
     bridge::service_host* m_host = nullptr;
     std::shared_ptr<net::curl_engine> m_engine;
+    std::stop_source m_stopping; // requested at the exit step
     std::mutex m_lock;
     std::unordered_set<std::uint32_t> m_pending; // resource ids of our updates
+    // A setup prepared and not yet handed over: kept here rather than in the task that hands it
+    // over, as a task posted to a main loop that has already ended is never run nor let go.
+    std::shared_ptr<prepared_setup> m_prepared;
+    bool m_exiting = false;
 };
 
 } // namespace vey::services

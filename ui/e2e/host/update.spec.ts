@@ -40,6 +40,10 @@ let serving: Serving;
 let setupFile: string;
 let goodManifest: string;
 let badManifest: string;
+/** The same setup inside a ZIP archive beside a README, and the manifest that offers it. */
+let zipPackage: Buffer;
+let zipManifest: string;
+let setupPackage: Buffer;
 
 /** The command lines of those processes (the setup while it runs, then the program it started). */
 async function commandLinesWith(marker: string): Promise<string[]> {
@@ -81,16 +85,38 @@ beforeAll(async () => {
   badManifest = (
     await run("bash", [join(root, "scripts/release-manifest.sh"), otherCopy, testKey, url])
   ).stdout;
+  // Signed under a setup's name, as the manifest script asks; the program goes by the bytes.
+  const zipped = join(work, "zip", "vey-setup-0.6.0-linux-x86_64.run");
+  await run("mkdir", ["-p", join(work, "zip")]);
+  await run("sh", [
+    "-c",
+    `cd "$1" && echo "read me" > README && cp "$2" . && zip -q package.zip README "$(basename "$2")" && mv package.zip "$3"`,
+    "sh",
+    join(work, "other"),
+    setupFile,
+    zipped,
+  ]);
+  zipPackage = await readFile(zipped);
+  zipManifest = (
+    await run("bash", [
+      join(root, "scripts/release-manifest.sh"),
+      zipped,
+      testKey,
+      `https://${updateHost}/vey/vey-0.6.0.zip`,
+    ])
+  ).stdout;
   const withNotes = (manifest: string) => JSON.stringify({ ...JSON.parse(manifest), notes });
   goodManifest = withNotes(goodManifest);
   badManifest = withNotes(badManifest);
+  zipManifest = withNotes(zipManifest);
 
   await run("openssl", [
     ..."req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2".split(" "),
     ...["-subj", `/CN=${updateHost}`, "-addext", `subjectAltName=DNS:${updateHost}`],
     ...["-keyout", join(work, "key.pem"), "-out", join(work, "cert.pem")],
   ]);
-  serving = { manifest: { status: 204 }, package: await readFile(setupFile), requests: [] };
+  setupPackage = await readFile(setupFile);
+  serving = { manifest: { status: 204 }, package: setupPackage, requests: [] };
   server = createServer(
     { key: await readFile(join(work, "key.pem")), cert: await readFile(join(work, "cert.pem")) },
     (request, response) => {
@@ -134,6 +160,7 @@ let marker = "";
 afterEach(async () => {
   for (const response of stalled.splice(0)) response.destroy();
   serving.stall = undefined;
+  serving.package = setupPackage;
   await program?.stop();
   for (const pid of await processesWith(marker)) process.kill(pid);
   if (home) await rm(home, { recursive: true, force: true });
@@ -203,41 +230,53 @@ async function expectDownloadError(host: HostProgram, timeoutMs: number): Promis
 }
 
 describe("updates of the installed program", () => {
-  it("finds 0.6.0, downloads it and hands over to the setup, which starts it again", async () => {
-    serving.manifest = { status: 200, body: goodManifest };
-    serving.requests = [];
-    program = await startInstalled();
-    await program.waitFor(`${updateButton}?.textContent === "Update 0.6.0"`, 20_000);
-    // From the page's check reaching the server to the button, seen by polling every 50 ms.
-    const shown = Date.now() - checks()[checks().length - 1].time;
-    const check = serving.requests.find((request) => request.path === "/vey/update.json");
-    expect(check?.headers.accept).toBe("application/json");
-    expect(check?.headers["user-agent"]).toBe("vey-updater/0.5.0");
-    const before = await readlink(join(home, ".local/opt/vey"));
+  it.each([
+    { kind: "a setup program", zip: false },
+    { kind: "a ZIP archive holding the setup", zip: true },
+  ])(
+    "finds 0.6.0 as $kind, downloads it and hands over to the setup, which starts it again and leaves nothing behind",
+    async ({ zip }) => {
+      serving.manifest = { status: 200, body: zip ? zipManifest : goodManifest };
+      serving.package = zip ? zipPackage : setupPackage;
+      serving.requests = [];
+      program = await startInstalled();
+      await program.waitFor(`${updateButton}?.textContent === "Update 0.6.0"`, 20_000);
+      // From the page's check reaching the server to the button, seen by polling every 50 ms.
+      const shown = Date.now() - checks()[checks().length - 1].time;
+      const check = serving.requests.find((request) => request.path === "/vey/update.json");
+      expect(check?.headers.accept).toBe("application/json");
+      expect(check?.headers["user-agent"]).toBe("vey-updater/0.5.0");
+      const before = await readlink(join(home, ".local/opt/vey"));
 
-    await openSheetAndInstall(program);
-    const exit = await program.exited;
-    expect(exit.code).toBe(0);
-    const download = serving.requests.find((request) => request.path.endsWith(".run"));
-    expect(download?.headers.accept).toBe("application/octet-stream");
+      await openSheetAndInstall(program);
+      const exit = await program.exited;
+      expect(exit.code).toBe(0);
+      const download = serving.requests.find((request) => request.path !== "/vey/update.json");
+      expect(download?.headers.accept).toBe("application/octet-stream");
+      expect(download?.headers["accept-encoding"]).toBe("identity");
 
-    // The setup ran with the switches and the program's arguments, replaced the installation
-    // and started the new program with the same arguments.
-    const log = join(home, ".local/state/vey/setup.log");
-    const installed = join(home, ".local/opt/vey/vey");
-    await expect
-      .poll(() => commandLinesWith(marker), { timeout: 20_000 })
-      .toEqual([`${installed} ${marker} two words`]);
-    const arguments_ = (await readFile(log, "utf8"))
-      .split("\n")
-      .filter((line) => line.startsWith("argument: "))
-      .map((line) => line.slice("argument: ".length));
-    expect(arguments_.slice(-6)).toEqual(["/P", "/R", "/UPDATE", "/ARGS", marker, "two words"]);
-    expect(await readlink(join(home, ".local/opt/vey"))).not.toBe(before);
-    const session = await program.connect();
-    expect(await session.url()).toBe("vey://localhost/index.html");
-    console.log(`update: check to button within ${shown} ms`);
-  }, 90_000);
+      // The setup ran with the switches and the program's arguments, replaced the installation
+      // and started the new program with the same arguments.
+      const log = join(home, ".local/state/vey/setup.log");
+      const installed = join(home, ".local/opt/vey/vey");
+      await expect
+        .poll(() => commandLinesWith(marker), { timeout: 20_000 })
+        .toEqual([`${installed} ${marker} two words`]);
+      const arguments_ = (await readFile(log, "utf8"))
+        .split("\n")
+        .filter((line) => line.startsWith("argument: "))
+        .map((line) => line.slice("argument: ".length));
+      expect(arguments_.slice(-6)).toEqual(["/P", "/R", "/UPDATE", "/ARGS", marker, "two words"]);
+      expect(await readlink(join(home, ".local/opt/vey"))).not.toBe(before);
+      const session = await program.connect();
+      expect(await session.url()).toBe("vey://localhost/index.html");
+      // The setup removed the folder it ran from, unpacked files included, before it started the
+      // program again.
+      expect(await readdir(join(home, ".cache/app.vey.desktop"))).toEqual([]);
+      console.log(`update: check to button within ${shown} ms`);
+    },
+    90_000,
+  );
 
   it("shows the notes and progress, and keeps running when the signature does not match", async () => {
     serving.manifest = { status: 200, body: badManifest };
