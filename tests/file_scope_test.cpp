@@ -1,6 +1,6 @@
-#include "services/fs/file_scope.hpp"
+#include "base/lexical_path.hpp"
+#include "scope/file_scope.hpp"
 #include "services/fs/scoped_file.hpp"
-#include "services/path/lexical_path.hpp"
 #include "temp_folder.hpp"
 
 #include <gtest/gtest.h>

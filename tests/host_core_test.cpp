@@ -1,7 +1,9 @@
+#include "bridge/resources_service.hpp"
 #include "core/host_core.hpp"
 #include "core/page_requests.hpp"
 #include "fake_platform.hpp"
 #include "services/credentials/credentials_service.hpp"
+#include "services/path/path_service.hpp"
 
 #include <gtest/gtest.h>
 
@@ -232,9 +234,12 @@ protected:
             .register_service(std::make_unique<logging_service>("updater", log))
             .register_service(std::make_unique<logging_service>("sql", log))
             .register_service(std::make_unique<services::credentials_service>());
+        builder.register_builtin(std::make_unique<services::path_service>())
+            .register_builtin(std::make_unique<bridge::resources_service>());
         host_settings settings;
         settings.local_folder = "/profile/here";
-        settings.test_painting = painting::gl;
+        settings.web_view_cache_folder = "/profile/here/cache";
+        settings.web_view_painting = painting::gl;
         core =
             std::make_unique<host_core>(std::move(builder), build_app_context(vey_fixture_assets),
                                         std::move(settings), std::move(backend));
@@ -272,6 +277,7 @@ TEST_F(HostCore, OpensTheWindowWithThePageScriptsInOrderAndTheProfileFolder) {
     const auto& window = *platform->window;
     EXPECT_EQ(window.settings->label, "main");
     EXPECT_EQ(window.profile_folder, "/profile/here");
+    EXPECT_EQ(window.cache_folder, "/profile/here/cache");
     ASSERT_EQ(window.page_scripts.size(), 3u);
     EXPECT_EQ(window.page_scripts[0], "bridge(" + platform->key() + ")");
     EXPECT_EQ(platform->key().size(), 32u);
@@ -279,12 +285,12 @@ TEST_F(HostCore, OpensTheWindowWithThePageScriptsInOrderAndTheProfileFolder) {
     EXPECT_EQ(window.page_scripts[2], "shell script");
 }
 
-// The automation build's painting switch reaches the web view through the window request.
+// The painting resolved with the settings reaches the web view through the window request.
 TEST_F(HostCore, OpensTheWindowWithTheTestsPainting) {
     ASSERT_TRUE(core->build());
     platform->on_window_opened = [](fake_platform& backend) { backend.close_window(); };
     ASSERT_TRUE(core->run());
-    EXPECT_EQ(platform->window->test_painting, painting::gl);
+    EXPECT_EQ(platform->window->web_view_painting, painting::gl);
 }
 
 TEST_F(HostCore, CarriesAChannelFromAServiceToThePageInOrderWithItsEnd) {

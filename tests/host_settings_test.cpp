@@ -1,11 +1,13 @@
 #include "config/build_settings.hpp"
 #include "config/host_settings.hpp"
+#include "temp_folder.hpp"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 extern const vey::embedded_assets vey_fixture_assets;
 
@@ -35,6 +37,7 @@ TEST_P(HostSettingsFolders, FollowTheUsersDataHome) {
     EXPECT_EQ(settings.data_folder, GetParam().folder);
     EXPECT_EQ(settings.local_folder, settings.data_folder);
     EXPECT_EQ(settings.cache_folder, GetParam().cache);
+    EXPECT_EQ(settings.web_view_cache_folder, std::string(GetParam().folder) + "/cache");
 }
 
 INSTANTIATE_TEST_SUITE_P(Environment, HostSettingsFolders,
@@ -140,6 +143,50 @@ TEST(HostSettings, LeaveThePaintingToTheMachineWithoutTheSwitch) {
                                                 environment_of({{"HOME", "/home/u"}}));
     EXPECT_EQ(settings.test_painting, std::nullopt);
 }
+
+struct resolved_painting_case {
+    const char* name;
+    std::map<std::string, std::string> environment;
+    std::vector<std::string> device_nodes;
+    painting in_automation;
+    painting otherwise;
+};
+
+class HostSettingsWebViewPainting : public testing::TestWithParam<resolved_painting_case> {};
+
+// The web view's painting is decided once, with the settings: the test's switch where the build
+// reads it, else the machine's GL and device nodes.
+TEST_P(HostSettingsWebViewPainting, FollowsTheSwitchElseTheMachine) {
+    const testing_support::temp_folder devices;
+    for (const auto& node : GetParam().device_nodes) {
+        testing_support::write_text(devices / node, "");
+    }
+    auto environment = GetParam().environment;
+    environment.emplace("HOME", "/home/u");
+    const auto settings = resolve_host_settings(build_app_context(vey_fixture_assets),
+                                                environment_of(environment), devices.path());
+    EXPECT_EQ(settings.web_view_painting,
+              build_settings::automation_allowed ? GetParam().in_automation : GetParam().otherwise);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostSettingsWebViewPainting,
+    testing::Values(
+        resolved_painting_case{"NoGpu", {}, {}, painting::cpu, painting::cpu},
+        resolved_painting_case{"Gpu", {}, {"renderD128"}, painting::gl, painting::gl},
+        resolved_painting_case{"GpuDrawnInSoftware",
+                               {{"LIBGL_ALWAYS_SOFTWARE", "1"}},
+                               {"renderD128"},
+                               painting::cpu,
+                               painting::cpu},
+        resolved_painting_case{
+            "GlChosenWithoutGpu", {{"VEY_TEST_PAINTING", "gl"}}, {}, painting::gl, painting::cpu},
+        resolved_painting_case{"CpuChosenWithGpu",
+                               {{"VEY_TEST_PAINTING", "cpu"}},
+                               {"card0"},
+                               painting::cpu,
+                               painting::gl}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace vey

@@ -1,10 +1,10 @@
 // The peer of the program's start-up: a bare GTK 3 window with a WebKitGTK 4.1 web view of the
 // program's size, loading a small page. It paints and caches as the program's web view does: the
-// painting comes from the program's own decision (core/compositing, linked in, reading the same
-// VEY_TEST_PAINTING switch as the automation build), the cache model is the program's. Prints
-// the page's first contentful paint as milliseconds since the epoch ("painted MS"), then stays
-// open until it is ended, so that its memory can be read.
-#include "core/painting_entry.h"
+// painting comes from the program's own decision (config/painting, linked in through
+// painting_entry.h, reading the same VEY_TEST_PAINTING switch as the automation build), the cache
+// model is the program's. Prints the page's first contentful paint as milliseconds since the
+// epoch ("painted MS"), then stays open until it is ended, so that its memory can be read.
+#include "painting_entry.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>

@@ -14,7 +14,7 @@
 
 namespace vey::bridge {
 
-// Where channel messages go: the shell hands them to the page from the main thread.
+// Where channel messages go: the host core hands them to the page from the main thread.
 class channel_sink {
 public:
     virtual ~channel_sink() = default;

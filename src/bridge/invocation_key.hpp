@@ -1,7 +1,8 @@
 #pragma once
 
-// The per-run invocation key: 16 random bytes drawn when the shell's builder is created. The
-// host writes it into the page's bridge script; a call that does not present it is dropped.
+// The per-run invocation key: 16 random bytes drawn when start-up creates the app builder
+// (core/app_builder.hpp). The host core writes it into the page's bridge script; a call that
+// does not present it is dropped.
 
 #include <array>
 #include <cstdint>

@@ -38,7 +38,7 @@ class url_launcher {
 public:
     virtual ~url_launcher() = default;
     // Hands the URL to the system's handler for its scheme, as one argument, never through a
-    // shell. Thread-safe.
+    // command interpreter. Thread-safe.
     virtual result<void> open(const std::string& url) = 0;
 };
 

@@ -1,7 +1,8 @@
 #pragma once
 
-// The shell's built-in resources operation: resources.close {rid} frees the host object that the
-// id names and answers null; an id that names nothing fails.
+// The built-in resources operation, registered after every service (lib/registration.cpp):
+// resources.close {rid} frees the host object that the id names and answers null; an id that
+// names nothing fails.
 
 #include "bridge/service.hpp"
 

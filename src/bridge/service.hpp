@@ -1,9 +1,9 @@
 #pragma once
 
 // A native service: a named set of operations on the bridge, with an optional start-up step and
-// exit step. The shell takes the services over when it builds the application, attaches each to
-// the host, runs the start-up steps in registration order and, after the window has closed, the
-// exit steps in the same order.
+// exit step. The host core (core/host_core.hpp) takes the services over when it builds the
+// application, attaches each to itself as the service_host, runs the start-up steps in
+// registration order and, after the window has closed, the exit steps in the same order.
 
 #include "base/result.hpp"
 #include "bridge/call.hpp"
@@ -18,7 +18,7 @@
 
 namespace vey::bridge {
 
-// What the shell offers to every service. Every member is thread-safe unless it says otherwise.
+// What the host core offers to every service. Every member is thread-safe unless it says otherwise.
 class service_host {
 public:
     virtual ~service_host() = default;
@@ -51,8 +51,8 @@ public:
     virtual void attach(service_host& host, operation_table& operations) = 0;
     virtual result<void> start() { return {}; }
     virtual void exit() {}
-    // A script that the shell places into every page before the page's own scripts; empty for
-    // none.
+    // A script that the host core places into every page before the page's own scripts; empty
+    // for none.
     virtual std::string_view page_script() const { return {}; }
 };
 

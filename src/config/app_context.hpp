@@ -74,8 +74,9 @@ struct window_settings {
     bool javascript_disabled = false;
 };
 
-// All off: no content-security policy, no frozen prototypes, no local-file protocol, no
-// isolating frame, no extra response headers, no inline capabilities.
+// The configuration's own security switches, all off. Off, content_security_policy means the
+// configuration sets no policy: the page's policy is the fixed one that the GTK back end sends
+// with every file of the interface (src/shell/gtk/gtk_platform.cpp).
 struct security_switches {
     bool content_security_policy = false;
     bool freeze_prototype = false;
@@ -85,7 +86,7 @@ struct security_switches {
     bool inline_capabilities = false;
 };
 
-// All off: the shell's script interface is not placed on the page as a global object.
+// All off: the host's script interface is not placed on the page as a global object.
 struct application_switches {
     bool global_script_interface = false;
 };

@@ -12,8 +12,8 @@ struct operation_group {
     std::initializer_list<const char*> operations;
 };
 
-// Every granted operation of the program, by service. The shell's built-in groups (app to
-// window) are the standard set of a window; the interface itself calls path.join only, and the
+// Every granted operation of the program, by service. The groups from "app" on are the standard
+// set of a window's built-in operations; the interface itself calls path.join only, and the
 // drag region window.start-dragging and window.toggle-maximize.
 const operation_group granted_groups[] = {
     {"credentials", {"get", "set", "remove"}},

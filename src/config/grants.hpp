@@ -47,7 +47,8 @@ struct grant_table {
     std::map<std::string, command_scope, std::less<>> service_scopes; // by service name
 };
 
-// The program's grants: 115 operations for the window "main", local context only. The cloud
+// The program's grants: every operation of the table in grants.cpp for the window "main", local
+// context only. The cloud
 // service's origin (for instance "https://vantlex.com") is the one https entry of the HTTP scopes.
 // The credentials service's service-wide scope names the keyring entries the interface keeps
 // ("vey.vantlex.token"), so the page cannot fill the user's keyring under names of its own.

@@ -82,18 +82,16 @@ std::filesystem::path user_folder(const environment_lookup& environment, const c
 
 } // namespace
 
-environment_lookup process_environment() {
-    return [](const char* name) { return std::getenv(name); };
-}
-
 host_settings resolve_host_settings(const application_context& context,
-                                    const environment_lookup& environment) {
+                                    const environment_lookup& environment,
+                                    const std::filesystem::path& gpu_device_folder) {
     host_settings settings;
     settings.identifier = context.app.identifier;
     settings.version = context.app.version;
     settings.data_folder =
         user_folder(environment, "XDG_DATA_HOME", ".local/share", context.app.identifier);
     settings.local_folder = settings.data_folder;
+    settings.web_view_cache_folder = settings.local_folder.string() + "/cache";
     settings.cache_folder =
         user_folder(environment, "XDG_CACHE_HOME", ".cache", context.app.identifier);
     settings.updater = context.updater;
@@ -112,6 +110,8 @@ host_settings resolve_host_settings(const application_context& context,
             settings.test_painting = painting_named(chosen);
         }
     }
+    settings.web_view_painting =
+        web_view_painting(settings.test_painting, environment, gpu_device_folder);
     return settings;
 }
 

@@ -1,17 +1,18 @@
 #pragma once
 
-// The settings the services work with, resolved once at start-up from the compiled-in
-// configuration and the user's environment, then handed to every service when it attaches
-// (service_host::settings). Nothing else reads the environment or works out a folder.
-// Read-only after start-up, so any thread may read them without a lock.
+// The settings the program works with, resolved once at start-up from the compiled-in
+// configuration, the user's environment and the machine, then handed to every service when it
+// attaches (service_host::settings) and by the host core to the back end with the window.
+// Nothing else reads the environment or works out a folder. Read-only after start-up, so any
+// thread may read them without a lock.
 
 #include "config/app_context.hpp"
+#include "config/environment.hpp"
+#include "config/painting.hpp"
 
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace vey {
@@ -33,23 +34,9 @@ struct test_network {
     bool empty() const { return connect_to.empty() && ca_file.empty(); }
 };
 
-// How the web view paints its page: on the CPU into one surface, or composited with GL.
-enum class painting { cpu, gl };
-
-// The painting a test switch names: "cpu" or "gl"; nothing for any other text.
-inline std::optional<painting> painting_named(std::string_view name) {
-    if (name == "cpu") {
-        return painting::cpu;
-    }
-    if (name == "gl") {
-        return painting::gl;
-    }
-    return std::nullopt;
-}
-
 struct host_settings {
     std::string identifier;
-    std::string version; // the program's own version, "0.5.0"
+    std::string version; // the program's own version (build_settings::version)
     // <user data folder>/<identifier>: $XDG_DATA_HOME, or ~/.local/share when it is unset or
     // empty, ~ being $HOME or the password database's entry. Holds the library database. Empty
     // when the user has no home folder.
@@ -57,6 +44,8 @@ struct host_settings {
     // The per-user local folder: the cookie jar and the web view's profile. On this platform the
     // same folder as data_folder.
     std::filesystem::path local_folder;
+    // <local folder>/cache: the web view's own cache.
+    std::filesystem::path web_view_cache_folder;
     // <user cache folder>/<identifier>: $XDG_CACHE_HOME, or ~/.cache when it is unset or empty.
     // Holds the updater's downloads and the setup it starts. Empty when the user has no home
     // folder. Made (mode 0700) by the one who writes to it.
@@ -65,17 +54,16 @@ struct host_settings {
     test_network network;
     // VEY_TEST_PAINTING ("cpu" or "gl"), read by the automation build only, so that a benchmark
     // measures both ways on one machine: the web view paints so whatever the machine offers.
-    // Unset, and in every other build, the machine decides (core/compositing).
+    // Unset, and in every other build, the machine decides.
     std::optional<painting> test_painting;
+    // How the web view paints: test_painting when it is set, else as the machine's GL and
+    // `gpu_device_folder` allow (config/painting.hpp).
+    painting web_view_painting = painting::cpu;
 };
 
-// Looks an environment variable up; null when it is not set.
-using environment_lookup = std::function<const char*(const char*)>;
-
-// The process's own environment.
-environment_lookup process_environment();
-
-host_settings resolve_host_settings(const application_context& context,
-                                    const environment_lookup& environment);
+// `gpu_device_folder` is read for the web view's painting only; tests name a folder of their own.
+host_settings
+resolve_host_settings(const application_context& context, const environment_lookup& environment,
+                      const std::filesystem::path& gpu_device_folder = vey::gpu_device_folder);
 
 } // namespace vey

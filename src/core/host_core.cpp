@@ -1,10 +1,8 @@
 #include "core/host_core.hpp"
 
-#include "bridge/resources_service.hpp"
 #include "config/build_settings.hpp"
+#include "core/exit_codes.hpp"
 #include "core/page_requests.hpp"
-#include "lib/exit_codes.hpp"
-#include "services/path/path_service.hpp"
 
 namespace vey::core {
 
@@ -34,6 +32,7 @@ host_core::host_core(app_builder builder, application_context context, host_sett
                      std::unique_ptr<platform> backend)
     : m_context(std::move(context)), m_settings(std::move(settings)),
       m_platform(std::move(backend)), m_services(builder.take_services()),
+      m_builtins(builder.take_builtins()),
       m_bridge(builder.take_key(), m_context.grants,
                [backend = m_platform.get()](std::function<void()> task) {
                    backend->post_to_main(std::move(task));
@@ -46,8 +45,6 @@ host_core::~host_core() {
 }
 
 result<void> host_core::build() {
-    m_builtins.add(std::make_unique<services::path_service>());
-    m_builtins.add(std::make_unique<bridge::resources_service>());
     for (auto& entry : m_platform->builtin_services()) {
         m_builtins.add(std::move(entry));
     }
@@ -109,9 +106,10 @@ void host_core::open_window() {
     request.settings = &m_context.windows.front();
     request.icon = &m_context.icon;
     request.profile_folder = m_settings.local_folder.string();
+    request.cache_folder = m_settings.web_view_cache_folder.string();
     request.page_scripts = page_scripts();
     request.automation_allowed = build_settings::automation_allowed;
-    request.test_painting = m_settings.test_painting;
+    request.web_view_painting = m_settings.web_view_painting;
     request.page = this;
     request.on_closed = [this] {
         m_window_open = false;

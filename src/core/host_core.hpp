@@ -1,12 +1,12 @@
 #pragma once
 
 // The host core: everything of the running program that does not depend on the desktop back
-// end. It takes over the registered services, adds the built-in ones (path joining, resources,
-// and the back end's window operations), attaches them all to the command bridge, runs their
-// start-up steps, opens the window when the loop starts and, once the window has closed, runs
-// the exit order: channels closed, window let go, every service's exit step once (registered
-// services in their order of registration, then the built-ins), workers stopped, then whatever
-// the exit request asked to run afterwards (a restart, an installer).
+// end. It takes over the registered services and the built-in operations (app_builder.hpp),
+// adds the back end's own built-ins after them, attaches them all to the command bridge, runs
+// their start-up steps, opens the window when the loop starts and, once the window has closed,
+// runs the exit order: channels closed, window let go, every service's exit step once
+// (registered services in their order of registration, then the built-ins), workers stopped,
+// then whatever the exit request asked to run afterwards (a restart, an installer).
 //
 // Threads: construction, build() and run() on the main thread, which becomes the loop's; the
 // service_host members are thread-safe where service.hpp says so.
@@ -17,8 +17,8 @@
 #include "bridge/service_registry.hpp"
 #include "config/app_context.hpp"
 #include "config/host_settings.hpp"
+#include "core/app_builder.hpp"
 #include "core/platform.hpp"
-#include "lib/app_builder.hpp"
 
 #include <memory>
 #include <optional>

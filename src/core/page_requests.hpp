@@ -28,9 +28,6 @@ inline constexpr const char* damaged_asset_text = "damaged asset";
 // The embedded file for `path`, decompressed, or one of the texts above.
 result<served_asset> serve_asset(const embedded_assets& assets, std::string_view path);
 
-// Paths on the program's scheme that belong to the bridge rather than to the interface's files.
-inline constexpr std::string_view bridge_path_prefix = "/__vey/";
-
 // A script message {"k": key, "s": service, "o": operation, "a": args}, read without trusting
 // its shape: members of the wrong type count as missing (a call without the key is dropped by
 // the bridge); "a" defaults to an empty object. An escaped lone UTF-16 surrogate (which the

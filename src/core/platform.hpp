@@ -48,9 +48,10 @@ struct window_request {
     const window_settings* settings = nullptr;
     const window_icon* icon = nullptr;
     std::string profile_folder;            // the web view's profile (local storage)
+    std::string cache_folder;              // the web view's cache
     std::vector<std::string> page_scripts; // placed into every page, in this order
     bool automation_allowed = false;
-    std::optional<painting> test_painting; // host_settings::test_painting
+    painting web_view_painting = painting::cpu; // host_settings::web_view_painting
     page_host* page = nullptr;
     // Called once the window has closed, whoever closed it.
     std::function<void()> on_closed;

@@ -4,17 +4,18 @@
 //
 //   process_main(argc, argv) → program_main() → run()
 //
-// run() registers the services, builds the configuration on a thread of its own with an 8 MiB
-// stack, resolves the settings, lets the host core build the application on the desktop back
-// end and runs its event loop until the window has closed; it never returns. Exit codes: 0
-// after the window closed (or a restart), 101 when start-up failed or a failure escaped.
+// run() registers the services and the built-in operations, builds the configuration on a thread
+// of its own with an 8 MiB stack, resolves the settings, lets the host core build the
+// application on the desktop back end and runs its event loop until the window has closed; it
+// never returns. The process ends with exit_success after the window closed (or a restart) and
+// with exit_startup_failed when start-up failed or a failure escaped (core/exit_codes.hpp).
 
 #include "base/result.hpp"
 #include "config/app_context.hpp"
 #include "config/host_settings.hpp"
+#include "core/app_builder.hpp"
+#include "core/exit_codes.hpp"
 #include "core/platform.hpp"
-#include "lib/app_builder.hpp"
-#include "lib/exit_codes.hpp"
 
 #include <pthread.h>
 
@@ -45,13 +46,13 @@ struct startup_parts {
 
 [[noreturn]] void run_with(startup_parts parts);
 
-// Runs the program's main function: 0 when it returns, 101 when a failure escapes it (on any
-// thread: an uncaught failure elsewhere ends the process with 101 too).
+// Runs the program's main function: exit_success when it returns, exit_startup_failed when a
+// failure escapes it (on any thread: an uncaught failure elsewhere ends the process so too).
 int start_routine(void (*program)());
 
 // The program's own entry points (main.cpp): process_main remembers the arguments for a restart
 // and hands program_main to start_routine; program_main calls run, which puts the real services
-// and shell together.
+// and the GTK back end (src/shell/gtk) together.
 int process_main(int argc, char** argv);
 void program_main();
 [[noreturn]] void run();

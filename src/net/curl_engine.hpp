@@ -1,7 +1,7 @@
 #pragma once
 
 // The network thread: one libcurl multi handle that runs every request of its client, so that
-// neither the main loop nor the shell's workers ever wait on the network. Each service that
+// neither the main loop nor the host core's workers ever wait on the network. Each service that
 // talks to the network makes one engine with its own settings and reports through
 // fetch_client.hpp.
 //

@@ -11,7 +11,7 @@
 // Runs on the main thread; the dialog does not block the main loop while it is open.
 
 #include "bridge/service.hpp"
-#include "services/fs/file_scope.hpp"
+#include "scope/file_scope.hpp"
 
 #include <memory>
 

@@ -32,7 +32,7 @@
 // below, with the system's message (for instance "No such file or directory (os error 2)").
 
 #include "bridge/service.hpp"
-#include "services/fs/file_scope.hpp"
+#include "scope/file_scope.hpp"
 
 #include <memory>
 #include <optional>

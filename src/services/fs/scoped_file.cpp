@@ -1,7 +1,7 @@
 #include "services/fs/scoped_file.hpp"
 
+#include "base/lexical_path.hpp"
 #include "base/os_error.hpp"
-#include "services/path/lexical_path.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

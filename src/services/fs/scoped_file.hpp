@@ -1,6 +1,6 @@
 #pragma once
 
-// Opening what the file scope located (services/fs/file_scope.hpp) so that the disk cannot lead
+// Opening what the file scope located (scope/file_scope.hpp) so that the disk cannot lead
 // out of it. The folder is opened by its chosen path (a link in that path was the user's
 // choice); the entry is opened relative to it as one path component, with no link followed and
 // without blocking on a FIFO or a device, and only a regular file is ever read or written.
@@ -10,7 +10,7 @@
 
 #include "base/fd_guard.hpp"
 #include "base/result.hpp"
-#include "services/fs/file_scope.hpp"
+#include "scope/file_scope.hpp"
 
 #include <sys/types.h>
 

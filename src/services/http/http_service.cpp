@@ -126,8 +126,12 @@ void http_service::attach(bridge::service_host& host, bridge::operation_table& o
     const auto& settings = host.settings();
     m_jar_folder = settings.local_folder.string();
     m_engine = std::make_shared<net::curl_engine>(
-        net::engine_settings{m_jar.share(), settings.network.ca_file, settings.network.connect_to,
-                             user_agent(), bridge::local_origin, "vey-http"});
+        net::engine_settings{.cookies = m_jar.share(),
+                             .ca_file = settings.network.ca_file,
+                             .connect_to = settings.network.connect_to,
+                             .user_agent = user_agent(),
+                             .origin = bridge::local_origin,
+                             .thread_name = "vey-http"});
     const auto add = [this, &operations](const char* name, auto member) {
         operations.add("http", name, [this, member](bridge::call call, bridge::reply reply) {
             (this->*member)(std::move(call), std::move(reply));

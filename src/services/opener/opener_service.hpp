@@ -4,7 +4,7 @@
 // browser, the mail program, the phone handler) when it matches the opener's allow-list, and
 // answers null; any other URL fails. The rest of the opener's granted operations are not offered.
 //
-// With link-click handling on, the shell places the link-click script into every page: a plain
+// With link-click handling on, the host core places the link-click script into every page: a plain
 // primary click on a link to a new window (or with Ctrl or Shift) whose scheme is http, https,
 // mailto or tel is cancelled and the URL is opened through opener.open.
 

@@ -1,8 +1,7 @@
 #include "services/path/path_service.hpp"
 
+#include "base/lexical_path.hpp"
 #include "bridge/arguments.hpp"
-
-#include "services/path/lexical_path.hpp"
 
 namespace vey::services {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-// The shell's built-in path operations. path.join {paths} answers the joined, lexically
-// normalised path at once, on the main thread. The other granted path operations are not
-// offered and answer "Command … not found".
+// The built-in path operations, registered after every service (lib/registration.cpp).
+// path.join {paths} answers the joined, lexically normalised path at once, on the main thread.
+// The other granted path operations are not offered and answer "Command … not found".
 
 #include "bridge/service.hpp"
 

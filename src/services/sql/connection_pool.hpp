@@ -57,7 +57,7 @@ public:
     // Runs `work` with a connection once one is free, or with the error.
     void submit(job work);
     // The same, waiting until the work is done and its connection is back in the pool: for
-    // load, which runs on a shell worker anyway.
+    // load, which runs on a worker of the host anyway.
     result<void> run_and_wait(const std::function<result<void>(sqlite_connection&)>& work);
     // Fails the waiting callers, lets running jobs finish and closes every connection. Later
     // submits fail with pool_closed_text.

@@ -1,7 +1,7 @@
 #pragma once
 
 // The thread of one pooled connection: every SQLite call of that connection runs here, in the
-// order posted, so that a statement never blocks the main thread or the shell's workers. The
+// order posted, so that a statement never blocks the main thread or the host's workers. The
 // connection itself is opened and closed on this thread too.
 
 #include "base/task_threads.hpp"

@@ -12,7 +12,7 @@
 // Placeholders, values and columns: value_binding.hpp. No call opens a transaction. The page's
 // SQL reaches only the loaded file: what a connection refuses is in connection_guard.hpp.
 //
-// Threads: calls arrive on the main thread. load and close run on a shell worker; select and
+// Threads: calls arrive on the main thread. load and close run on a worker of the host; select and
 // execute wait for a pooled connection without blocking any thread and run on that connection's
 // own thread. The exit step closes every pool, waiting for the statements still running.
 //

@@ -1,25 +1,10 @@
 #include "shell/gtk/app_window.hpp"
 
-#include "core/compositing.hpp"
 #include "core/page_requests.hpp"
 
 namespace vey::shell {
 
 namespace {
-
-void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer view) {
-    auto* info = webkit_application_info_new();
-    webkit_application_info_set_name(info, "vey");
-    webkit_application_info_set_version(info, 0, 5, 0);
-    webkit_automation_session_set_application_info(session, info);
-    webkit_application_info_unref(info);
-    // The driver asks for a browsing context; the program's one web view is it.
-    g_signal_connect(session, "create-web-view",
-                     G_CALLBACK(+[](WebKitAutomationSession*, gpointer view) -> WebKitWebView* {
-                         return WEBKIT_WEB_VIEW(view);
-                     }),
-                     view);
-}
 
 // Only the program's own page gets the page scripts (the bridge among them).
 constexpr const char* page_script_origins[] = {"vey://localhost/*", nullptr};
@@ -52,14 +37,31 @@ gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
 
 // The engine's CPU painting where GL would be software too; its own choice where a GPU draws.
 // A canvas encodes the same bytes either way; only how the window reaches the screen changes.
-void choose_compositing(WebKitSettings* settings, const std::optional<painting>& chosen) {
-    if (core::web_view_painting(chosen, process_environment(), "/dev/dri") == painting::cpu) {
+void apply_painting(WebKitSettings* settings, painting chosen) {
+    if (chosen == painting::cpu) {
         webkit_settings_set_hardware_acceleration_policy(settings,
                                                          WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     }
 }
 
 } // namespace
+
+void app_window::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
+                                       gpointer self) {
+    const auto* window = static_cast<const app_window*>(self);
+    auto* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, "vey");
+    webkit_application_info_set_version(info, window->m_version.major, window->m_version.minor,
+                                        window->m_version.patch);
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    // The driver asks for a browsing context; the program's one web view is it.
+    g_signal_connect(session, "create-web-view",
+                     G_CALLBACK(+[](WebKitAutomationSession*, gpointer view) -> WebKitWebView* {
+                         return WEBKIT_WEB_VIEW(view);
+                     }),
+                     window->m_view);
+}
 
 result<std::unique_ptr<app_window>> app_window::create(const window_settings& settings,
                                                        const window_icon& icon, web_setup setup,
@@ -76,10 +78,9 @@ result<std::unique_ptr<app_window>> app_window::create(const window_settings& se
 }
 
 result<void> app_window::build_web_view(const web_setup& setup) {
-    const auto cache = setup.data_folder + "/cache";
-    m_data.reset(WEBKIT_WEBSITE_DATA_MANAGER(
-        g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory",
-                     setup.data_folder.c_str(), "base-cache-directory", cache.c_str(), nullptr)));
+    m_data.reset(WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(
+        WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", setup.data_folder.c_str(),
+        "base-cache-directory", setup.cache_folder.c_str(), nullptr)));
     m_context.reset(webkit_web_context_new_with_website_data_manager(m_data.get()));
     if (!m_data || !m_context) {
         return error{"the web view's profile could not be set up"};
@@ -100,7 +101,7 @@ result<void> app_window::build_web_view(const web_setup& setup) {
     auto* settings = webkit_settings_new_with_settings(
         "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE,
         "enable-back-forward-navigation-gestures", FALSE, nullptr);
-    choose_compositing(settings, setup.test_painting);
+    apply_painting(settings, setup.web_view_painting);
     m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context.get(),
                                           "user-content-manager", m_content.get(), "settings",
                                           settings, "is-controlled-by-automation",
@@ -113,9 +114,10 @@ result<void> app_window::build_web_view(const web_setup& setup) {
     // Held until the window is destroyed, so that the view outlives the transport's use of it.
     g_object_ref_sink(m_view);
     if (setup.automation_allowed) {
+        m_version = setup.version;
         webkit_web_context_set_automation_allowed(m_context.get(), TRUE);
         g_signal_connect(m_context.get(), "automation-started", G_CALLBACK(on_automation_started),
-                         m_view);
+                         this);
     }
     m_transport = setup.transport;
     m_transport->attach(m_content.get(), m_view);

@@ -1,11 +1,11 @@
 #pragma once
 
 // The window "main" with its web view: the window built from its settings, the web view with a
-// persistent profile in the program's data folder, the program's scheme, the page scripts and
-// the bridge's message handler. Main thread only.
+// persistent profile and a cache in the folders it is given, painting as it is told, the
+// program's scheme, the page scripts and the bridge's message handler. Main thread only.
 
 #include "config/app_context.hpp"
-#include "config/host_settings.hpp"
+#include "config/painting.hpp"
 #include "shell/gtk/bridge_transport.hpp"
 #include "shell/gtk/handle.hpp"
 
@@ -14,7 +14,6 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,9 +21,11 @@ namespace vey::shell {
 
 struct web_setup {
     std::string data_folder;               // holds the web view's profile (local storage)
+    std::string cache_folder;              // holds the web view's cache
     std::vector<std::string> page_scripts; // placed into every page, in this order
     bool automation_allowed = false;
-    std::optional<painting> test_painting; // host_settings::test_painting
+    semantic_version version;                   // the program's, told to an automation session
+    painting web_view_painting = painting::cpu; // host_settings::web_view_painting
     // Serves every request on the program's scheme.
     void (*serve)(WebKitURISchemeRequest* request, gpointer data) = nullptr;
     gpointer serve_data = nullptr;
@@ -51,6 +52,8 @@ private:
     app_window() = default;
     result<void> build_web_view(const web_setup& setup);
     void build_window(const window_settings& settings, const window_icon& icon);
+    static void on_automation_started(WebKitWebContext* context, WebKitAutomationSession* session,
+                                      gpointer self);
 
     object<WebKitWebsiteDataManager> m_data;
     object<WebKitWebContext> m_context;
@@ -59,6 +62,7 @@ private:
     WebKitWebView* m_view = nullptr;
     std::function<void()> m_on_closed;
     bridge_transport* m_transport = nullptr;
+    semantic_version m_version; // told to an automation session
 };
 
 } // namespace vey::shell

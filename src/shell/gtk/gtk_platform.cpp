@@ -40,7 +40,8 @@ void refuse(WebKitURISchemeRequest* request, const std::string& why) {
 class gtk_platform final : public core::platform {
 public:
     explicit gtk_platform(const application_context& context)
-        : m_credentials(context.app.identifier, context.app.product_name) {}
+        : m_version(context.app.semver),
+          m_credentials(context.app.identifier, context.app.product_name) {}
 
     void post_to_main(std::function<void()> task) override { post_to_main_loop(std::move(task)); }
     void run_loop() override { gtk_main(); }
@@ -91,6 +92,7 @@ private:
     }
     void serve_request(WebKitURISchemeRequest* request);
 
+    semantic_version m_version;
     core::page_host* m_page = nullptr;
     std::unique_ptr<bridge_transport> m_transport;
     std::unique_ptr<app_window> m_window;
@@ -122,9 +124,11 @@ result<void> gtk_platform::open_window(core::window_request request) {
                                                      [page = m_page] { page->page_replaced(); });
     web_setup setup;
     setup.data_folder = std::move(request.profile_folder);
+    setup.cache_folder = std::move(request.cache_folder);
     setup.page_scripts = std::move(request.page_scripts);
     setup.automation_allowed = request.automation_allowed;
-    setup.test_painting = request.test_painting;
+    setup.web_view_painting = request.web_view_painting;
+    setup.version = m_version;
     setup.serve = serve;
     setup.serve_data = this;
     setup.transport = m_transport.get();

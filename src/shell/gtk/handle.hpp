@@ -8,9 +8,6 @@
 
 namespace vey::shell {
 
-inline void unref_object(GObject* object) {
-    g_object_unref(object);
-}
 template <class T> inline void unref_as_object(T* object) {
     g_object_unref(object);
 }

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vey::services {
+namespace vey {
 
 // The pieces between separators, without empty and "." pieces: "/a//./b/.." → a, b, "..".
 std::vector<std::string_view> path_pieces(std::string_view path);
@@ -23,4 +23,4 @@ std::string join_paths(const std::vector<std::string>& pieces);
 // "/a/b" → "/a"; "/a" → "/"; "/" → "". Expects a normalised absolute path.
 std::string_view parent_of(std::string_view path);
 
-} // namespace vey::services
+} // namespace vey

@@ -1,6 +1,6 @@
-#include "services/path/lexical_path.hpp"
+#include "base/lexical_path.hpp"
 
-namespace vey::services {
+namespace vey {
 
 std::vector<std::string_view> path_pieces(std::string_view path) {
     std::vector<std::string_view> pieces;
@@ -60,4 +60,4 @@ std::string_view parent_of(std::string_view path) {
     return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
 }
 
-} // namespace vey::services
+} // namespace vey

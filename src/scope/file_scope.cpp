@@ -1,8 +1,8 @@
-#include "services/fs/file_scope.hpp"
+#include "scope/file_scope.hpp"
 
-#include "services/path/lexical_path.hpp"
+#include "base/lexical_path.hpp"
 
-namespace vey::services {
+namespace vey {
 
 namespace {
 
@@ -52,4 +52,4 @@ std::optional<scoped_entry> file_scope::locate(std::string_view path) const {
     return chosen_folder ? std::optional(scoped_entry{normal, ""}) : std::nullopt;
 }
 
-} // namespace vey::services
+} // namespace vey

@@ -1,8 +1,9 @@
 #pragma once
 
-// The paths that the file service may read and write in this run. Empty at start, filled only
-// by the dialog service, never shrinks, never stored. Thread-safe: admission and checks do not
-// interleave.
+// The paths that the file service may read and write in this run: one scope a run, made at
+// registration and shared by the dialog service, which alone fills it, and the file service,
+// which checks every path against it. Empty at start, never shrinks, never stored. Thread-safe:
+// admission and checks do not interleave.
 //
 // Paths are compared after lexical normalisation, so "..", "." and repeated separators cannot
 // lead out of what was chosen: "/chosen/dir/../x" is "/chosen/x", which is not inside
@@ -19,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-namespace vey::services {
+namespace vey {
 
 // An allowed path as the disk sees it: a folder (normalised, absolute) and one entry directly
 // inside it, a single path component that is never "." or "..". An empty name stands for the
@@ -47,4 +48,4 @@ private:
 // "forbidden path: <path>"
 std::string forbidden_path_text(std::string_view path);
 
-} // namespace vey::services
+} // namespace vey

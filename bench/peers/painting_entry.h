@@ -1,7 +1,8 @@
 #pragma once
 
-// The web view's painting decision (core/compositing.hpp) for native programs written in C, so
-// that a peer window measured against the program paints the way the program does. Any thread.
+// The program's decision on how its web view paints (config/painting.hpp), for peers written in
+// C, so that a peer window measured against the program paints the way the program does. Any
+// thread.
 
 #ifdef __cplusplus
 extern "C" {

@@ -1,5 +1,5 @@
-#include "core/compositing.hpp"
-#include "core/painting_entry.h"
+#include "config/painting.hpp"
+#include "painting_entry.h"
 
 #include "temp_folder.hpp"
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace vey::core {
+namespace vey {
 namespace {
 
 environment_lookup environment_of(const std::map<std::string, std::string>& variables) {
@@ -130,4 +130,4 @@ TEST(WebViewPaintsOnCpu, FollowsTheSwitchsText) {
 }
 
 } // namespace
-} // namespace vey::core
+} // namespace vey

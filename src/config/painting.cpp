@@ -1,6 +1,4 @@
-#include "core/compositing.hpp"
-
-#include "core/painting_entry.h"
+#include "config/painting.hpp"
 
 #include <algorithm>
 #include <array>
@@ -9,7 +7,7 @@
 #include <string>
 #include <system_error>
 
-namespace vey::core {
+namespace vey {
 
 namespace {
 
@@ -43,6 +41,16 @@ bool digits(std::string_view text) {
 }
 
 } // namespace
+
+std::optional<painting> painting_named(std::string_view name) {
+    if (name == "cpu") {
+        return painting::cpu;
+    }
+    if (name == "gl") {
+        return painting::gl;
+    }
+    return std::nullopt;
+}
 
 bool gl_is_software(const environment_lookup& environment, bool gpu_device_node) {
     return mesa_true(environment("LIBGL_ALWAYS_SOFTWARE")) ||
@@ -78,11 +86,4 @@ painting web_view_painting(const std::optional<painting>& chosen,
                                                                                : painting::gl;
 }
 
-} // namespace vey::core
-
-int vey_web_view_paints_on_cpu(const char* test_painting) {
-    using namespace vey;
-    const auto chosen = test_painting ? painting_named(test_painting) : std::nullopt;
-    const environment_lookup environment = [](const char* name) { return std::getenv(name); };
-    return core::web_view_painting(chosen, environment, "/dev/dri") == painting::cpu ? 1 : 0;
-}
+} // namespace vey
