@@ -16,7 +16,7 @@ endif
 export VEY_CLOUD_ORIGIN
 CONFIGURE = cmake -DVEY_CLOUD_ORIGIN="$(VEY_CLOUD_ORIGIN)" --preset
 
-.PHONY: setup test test-ui test-host bench run ui shots package
+.PHONY: setup test check-ui test-ui test-host bench run ui shots package
 
 setup:
 	@bash scripts/setup.sh
@@ -27,12 +27,14 @@ XVFB := xvfb-run -a -s "-screen 0 1600x1100x24 -noreset"
 
 test: test-ui test-host
 
-test-ui: setup
+# The interface's checks and unit tests, then its browser tests against the built interface.
+check-ui: setup
 	cd ui && npm run --silent typecheck
 	cd ui && npm run --silent lint
 	cd ui && npm run --silent format:check
 	cd ui && npm test
-	$(MAKE) --no-print-directory ui
+
+test-ui: check-ui ui
 	cd ui && npx vitest run --config e2e/vitest.config.ts
 
 # The real program built under AddressSanitizer and UBSan. The system libraries' own reports are
