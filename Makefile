@@ -50,7 +50,7 @@ SANITIZED_HOST := VEY_HOST_SANITIZERS=1 VEY_HOST_BINARY=$(CURDIR)/build/asan-aut
 # the built interface inside) driven through WebDriver, with a keyring of its own, and its
 # security tests once more against the sanitizer build of the program.
 test-host: ui
-	clang-format --dry-run --Werror $$(git ls-files 'src/*.[ch]pp' 'tests/*.[ch]pp')
+	clang-format --dry-run --Werror $$(git ls-files '*.[ch]' '*.[ch]pp')
 	$(CONFIGURE) dev >/dev/null && cmake --build --preset dev && ctest --preset dev
 	scripts/keyring-session.sh build/dev/vey_keyring_tests --gtest_brief=1
 	$(CONFIGURE) asan >/dev/null && cmake --build --preset asan
