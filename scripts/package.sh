@@ -2,7 +2,7 @@
 # Builds the setup program of a built Vey:
 #   scripts/package.sh [--allow-automation] PROGRAM VERSION OUT_FOLDER
 # writes OUT_FOLDER/vey-setup-VERSION-linux-PROCESSOR.run (the template setup-program.sh.in
-# filled in, with the identifier that CMakeLists.txt sets for the build, followed by a
+# filled in, with the identifier that build-settings.env sets for the build, followed by a
 # gzip-compressed tar archive of the program and its icons) and prints its path. PROGRAM should
 # be built with the setup mark (VEY_SETUP_MARK), as `make package` does.
 # A program built with automation (VEY_TEST_AUTOMATION, which trusts a test key and test servers
@@ -22,10 +22,13 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 processor=$(uname -m)
 [[ $version =~ ^[0-9A-Za-z.+-]+$ ]] || { echo "package: bad version $version" >&2; exit 2; }
 [ -x "$program" ] || { echo "package: $program is not a program" >&2; exit 2; }
-# The build's own setting (VEY_IDENTIFIER), which names the program's folders.
-identifier=$(sed -n '/^set.VEY_IDENTIFIER /s/^[^"]*"\([^"]*\)".*/\1/p' "$root/CMakeLists.txt")
+# The build's own setting (IDENTIFIER), which names the program's folders.
+identifier=
+while IFS='=' read -r name value; do
+    [ "$name" != IDENTIFIER ] || identifier=$value
+done <"$root/build-settings.env"
 [[ $identifier =~ ^[0-9A-Za-z._-]+$ ]] ||
-    { echo "package: no identifier (VEY_IDENTIFIER) in $root/CMakeLists.txt" >&2; exit 2; }
+    { echo "package: no identifier (IDENTIFIER) in $root/build-settings.env" >&2; exit 2; }
 # The program file carries the mark of its build (build_settings.hpp.in's build_mark).
 if [ $allow_automation = 0 ] && LC_ALL=C grep -aqF 'vey-build-mark: automation=true' "$program"; then
     echo "package: $program is built with automation (VEY_TEST_AUTOMATION); a release must not" \

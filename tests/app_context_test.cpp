@@ -4,7 +4,7 @@
 
 #include <fstream>
 #include <iterator>
-#include <regex>
+#include <sstream>
 #include <string>
 
 extern const vey::embedded_assets vey_fixture_assets;
@@ -41,17 +41,30 @@ std::string base64_decode(const std::string& text) {
     return out;
 }
 
-// The version is written once, in CMakeLists.txt's project line; the build fills it in here (and
-// in the interface).
+// The value of `name` in the source tree's build-settings.env (NAME=value lines), "" if none.
+std::string build_setting(const std::string& name) {
+    std::ifstream in(VEY_SOURCE_DIR "/build-settings.env");
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with(name + "=")) {
+            return line.substr(name.size() + 1);
+        }
+    }
+    return {};
+}
+
+// The version is written once, in build-settings.env; the build fills it in here (and in the
+// interface).
 TEST(AppContext, CarriesTheProjectVersionOfTheBuild) {
-    std::smatch project;
-    const auto cmake_lists = read_file(VEY_SOURCE_DIR "/CMakeLists.txt");
-    ASSERT_TRUE(std::regex_search(cmake_lists, project,
-                                  std::regex(R"(\nproject\(vey VERSION ((\d+)\.(\d+)\.(\d+)) )")));
+    const auto version = build_setting("VERSION");
+    int major = -1, minor = -1, patch = -1;
+    char dot1 = 0, dot2 = 0;
+    std::istringstream parts(version);
+    ASSERT_TRUE(parts >> major >> dot1 >> minor >> dot2 >> patch && dot1 == '.' && dot2 == '.' &&
+                parts.peek() == std::char_traits<char>::eof())
+        << version;
     const auto context = build_app_context(vey_fixture_assets);
-    EXPECT_EQ(context.app.version, project[1].str());
-    EXPECT_EQ(context.app.semver, (semantic_version{std::stoi(project[2]), std::stoi(project[3]),
-                                                    std::stoi(project[4])}));
+    EXPECT_EQ(context.app.version, version);
+    EXPECT_EQ(context.app.semver, (semantic_version{major, minor, patch}));
 }
 
 TEST(AppContext, DescribesTheProgramAndItsOneWindow) {

@@ -659,12 +659,12 @@ TEST_F(SetupProgram, TakesTheIdentifierFromTheBuildSettings) {
         fs::create_directories((tree / file).parent_path());
         fs::copy_file(source + "/" + file, tree / file);
     }
-    auto settings = read_text(source + "/CMakeLists.txt");
-    const std::string identifier = std::string("\"") + build_settings::identifier + "\"";
-    const auto at = settings.find("set(VEY_IDENTIFIER " + identifier);
+    auto settings = read_text(source + "/build-settings.env");
+    const std::string identifier = std::string("\nIDENTIFIER=") + build_settings::identifier + "\n";
+    const auto at = settings.find(identifier);
     ASSERT_NE(at, std::string::npos);
-    settings.replace(settings.find(identifier, at), identifier.size(), "\"org.example.other\"");
-    write_text(tree / "CMakeLists.txt", settings);
+    settings.replace(at, identifier.size(), "\nIDENTIFIER=org.example.other\n");
+    write_text(tree / "build-settings.env", settings);
     const auto out = home_path / "out";
     ASSERT_EQ(run("bash " + quoted(tree / "scripts/package.sh") + " " +
                   quoted(*s_packages / "vey-0.6.0") + " 0.6.0 " + quoted(out)),

@@ -14,7 +14,8 @@
 
 static const char* page =
     "<!doctype html><html><head><meta charset=utf-8><title>peer</title></head>"
-    "<body style=\"font-family:sans-serif\"><h1>A page</h1><p>Some text to paint.</p></body></html>";
+    "<body style=\"font-family:sans-serif\"><h1>A page</h1>"
+    "<p>Some text to paint.</p></body></html>";
 
 static const char* paint_query =
     "(() => { const e = performance.getEntriesByName('first-contentful-paint')[0];"
@@ -24,9 +25,11 @@ static gboolean ask_for_paint(gpointer view);
 
 static void paint_answered(GObject* view, GAsyncResult* result, gpointer unused) {
     (void)unused;
-    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, NULL);
+    JSCValue* value =
+        webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, NULL);
     const double painted = value ? jsc_value_to_double(value) : 0;
-    if (value) g_object_unref(value);
+    if (value)
+        g_object_unref(value);
     if (painted > 0) {
         printf("painted %.3f\n", painted);
         fflush(stdout);
@@ -43,7 +46,8 @@ static gboolean ask_for_paint(gpointer view) {
 
 static void load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer unused) {
     (void)unused;
-    if (event == WEBKIT_LOAD_FINISHED) ask_for_paint(view);
+    if (event == WEBKIT_LOAD_FINISHED)
+        ask_for_paint(view);
 }
 
 int main(int argc, char** argv) {

@@ -25,7 +25,8 @@ static double now_ms(void) {
 static int dark(const QRcode* code, int x, int y) {
     x -= margin;
     y -= margin;
-    if (x < 0 || y < 0 || x >= code->width || y >= code->width) return 0;
+    if (x < 0 || y < 0 || x >= code->width || y >= code->width)
+        return 0;
     return code->data[y * code->width + x] & 1;
 }
 
@@ -38,7 +39,8 @@ static int write_svg(const QRcode* code, FILE* out) {
             size, size, size, size);
     for (int y = 0; y < size; y++)
         for (int x = 0; x < size; x++)
-            if (dark(code, x, y)) fprintf(out, "M%d %dh1v1h-1z", x, y);
+            if (dark(code, x, y))
+                fprintf(out, "M%d %dh1v1h-1z", x, y);
     fputs("\"/></svg>", out);
     return ferror(out) ? -1 : 0;
 }
@@ -62,7 +64,8 @@ static int write_png(const QRcode* code, FILE* out, int width) {
     for (int y = 0; y < width; y++) {
         const int module_y = (int)((long)y * size / width);
         for (int x = 0; x < width; x++) {
-            const unsigned char shade = dark(code, (int)((long)x * size / width), module_y) ? 0 : 255;
+            const unsigned char shade =
+                dark(code, (int)((long)x * size / width), module_y) ? 0 : 255;
             memset(row + x * 4, shade, 3);
             row[x * 4 + 3] = 255;
         }
@@ -81,7 +84,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     FILE* texts = fopen(argv[2], "r");
-    if (!texts) return perror(argv[2]), 1;
+    if (!texts)
+        return perror(argv[2]), 1;
     const int width = as_png ? atoi(argv[4]) : 0;
     char line[8192], path[4096];
     int files = 0;
@@ -89,13 +93,16 @@ int main(int argc, char** argv) {
     while (fgets(line, sizeof line, texts)) {
         line[strcspn(line, "\n")] = '\0';
         QRcode* code = QRcode_encodeString(line, 0, QR_ECLEVEL_M, QR_MODE_8, 1);
-        if (!code) continue; // too long for a symbol, as the program skips it
+        if (!code)
+            continue; // too long for a symbol, as the program skips it
         snprintf(path, sizeof path, "%s/%d.%s", argv[3], files, as_png ? "png" : "svg");
         FILE* out = fopen(path, "wb");
         const int failed = !out || (as_png ? write_png(code, out, width) : write_svg(code, out));
-        if (out) fclose(out);
+        if (out)
+            fclose(out);
         QRcode_free(code);
-        if (failed) return fprintf(stderr, "could not write %s\n", path), 1;
+        if (failed)
+            return fprintf(stderr, "could not write %s\n", path), 1;
         files++;
     }
     fclose(texts);

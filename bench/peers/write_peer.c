@@ -52,7 +52,8 @@ int main(int argc, char** argv) {
             }
             written += (size_t)n;
         }
-        if (fchmod(fd, 0644) != 0 || fsync(fd) != 0 || close(fd) != 0 || rename(temp, target) != 0) {
+        if (fchmod(fd, 0644) != 0 || fsync(fd) != 0 || close(fd) != 0 ||
+            rename(temp, target) != 0) {
             perror(target);
             return 1;
         }
