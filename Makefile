@@ -81,23 +81,24 @@ package: ui
 shots: ui
 	cd ui && node e2e/screenshots.ts /tmp/shots
 
-# Benchmarks: the interface's code on Node (bundled by Vite, as it imports TSX), then the real
-# program under a display against native peers built here (bench/peers/), each figure with its
-# ratio to a peer measured in the same run.
+# Benchmarks: the interface's code on Node (bundled by Vite, as it imports TSX; React stays
+# outside the bundle and is loaded in its production build, the one the page runs), then the
+# real program under a display against native peers built here (bench/peers/), then the host's
+# services in a release build, each figure with its ratio to a peer measured in the same run.
 bench: ui
 	cd ui && for b in ../bench/*.bench.ts; do \
 	    npx vite build --logLevel warn --ssr "$$b" --outDir node_modules/.bench && \
-	    node "node_modules/.bench/$$(basename "$$b" .ts).js" || exit 1; \
+	    NODE_ENV=production node "node_modules/.bench/$$(basename "$$b" .ts).js" || exit 1; \
 	done
 	$(CONFIGURE) automation >/dev/null && cmake --build --preset automation
 	mkdir -p build/bench
 	cc -O2 -Wall -Wextra -Werror bench/peers/qr_peer.c $$(pkg-config --cflags --libs libqrencode libpng) \
 	    -o build/bench/qr_peer
 	cc -O2 -Wall -Wextra -Werror bench/peers/write_peer.c -o build/bench/write_peer
-	$(CONFIGURE) dev >/dev/null && cmake --build --preset dev --target vey_sql_bench vey_http_bench \
-	    vey_updater_bench vey_bare_window
-	cp build/dev/vey_bare_window build/bench/bare_window
+	$(CONFIGURE) bench >/dev/null && cmake --build --preset bench --target vey_sql_bench \
+	    vey_http_bench vey_updater_bench vey_bare_window
+	cp build/bench-release/vey_bare_window build/bench/bare_window
 	cd ui && for b in ../bench/host/*.bench.ts; do $(XVFB) node "$$b" || exit 1; done
-	build/dev/vey_sql_bench
-	build/dev/vey_http_bench
-	build/dev/vey_updater_bench
+	build/bench-release/vey_sql_bench
+	build/bench-release/vey_http_bench
+	build/bench-release/vey_updater_bench

@@ -22,6 +22,8 @@ debian_packages=(
     libcpp-httplib-dev libarchive-dev minisign sqlite3 openssl ca-certificates
     # the setup program's tests: the desktop entry's checker and a launcher that reads it
     desktop-file-utils libglib2.0-bin
+    # the file write's tests: an ext2 image, a file system with no call to reserve room
+    e2fsprogs
     # the keyring tests: a private session bus with a real keyring, and its command-line client
     dbus-daemon gnome-keyring libsecret-tools
     # driving the real program in tests: WebDriver, a window manager, input and screenshots

@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -20,6 +22,7 @@
 #include <cstring>
 #include <functional>
 #include <future>
+#include <set>
 
 namespace vey::services {
 namespace {
@@ -736,36 +739,39 @@ TEST_F(FileService, ABatchOntoAFullDiskLeavesOnlyWholeFiles) {
     EXPECT_EQ(entries, static_cast<std::size_t>(std::max(written, 8)));
 }
 
-// Sets or clears a file's immutable flag; the error number, 0 on success.
-int set_immutable(const std::string& path, bool on) {
+// Sets or clears one of a file's attribute flags (FS_IMMUTABLE_FL, FS_APPEND_FL); the error
+// number, 0 on success.
+int set_attribute(const std::string& path, int flag, bool on) {
     const fd_guard file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
     int flags = 0;
     if (!file.valid() || ::ioctl(file.get(), FS_IOC_GETFLAGS, &flags) != 0) {
         return errno;
     }
-    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    flags = on ? flags | flag : flags & ~flag;
     return ::ioctl(file.get(), FS_IOC_SETFLAGS, &flags) == 0 ? 0 : errno;
 }
 
-// Makes a folder immutable while it lives: no entry may be added, removed or renamed in it,
-// while the files in it can still be written.
-class immutable_folder {
+// Gives a folder an attribute while it lives, root or not: immutable (no entry may be added,
+// removed or renamed in it) or append-only (entries may be added, never removed or renamed);
+// the files in it can still be written.
+class frozen_folder {
 public:
-    explicit immutable_folder(std::string path)
-        : m_path(std::move(path)), m_error(set_immutable(m_path, true)) {}
-    ~immutable_folder() {
+    frozen_folder(std::string path, int flag)
+        : m_path(std::move(path)), m_flag(flag), m_error(set_attribute(m_path, flag, true)) {}
+    ~frozen_folder() {
         if (m_error == 0) {
-            set_immutable(m_path, false);
+            set_attribute(m_path, m_flag, false);
         }
     }
-    immutable_folder(const immutable_folder&) = delete;
-    immutable_folder& operator=(const immutable_folder&) = delete;
+    frozen_folder(const frozen_folder&) = delete;
+    frozen_folder& operator=(const frozen_folder&) = delete;
 
     bool made() const { return m_error == 0; }
     std::string why_not() const { return std::strerror(m_error); }
 
 private:
     std::string m_path;
+    int m_flag;
     int m_error;
 };
 
@@ -825,23 +831,232 @@ TEST_F(NoNewEntry, ExistingFilesAreReplacedWithNoFreeInode) {
     export_again("No space left on device (os error 28)");
 }
 
-TEST_F(NoNewEntry, ExistingFilesAreReplacedInAFolderThatBecameImmutable) {
+struct frozen_case {
+    const char* label;
+    int flag; // the folder's attribute from row 4 on
+};
+
+void PrintTo(const frozen_case& c, std::ostream* out) {
+    *out << c.label;
+}
+
+class FrozenFolder : public NoNewEntry, public testing::WithParamInterface<frozen_case> {};
+
+// Frozen part-way through the batch, as a backup tool or an administrator might: neither kind of
+// folder lets a new file take the place of an earlier one, and an append-only one would keep
+// every file made in it for good.
+TEST_P(FrozenFolder, KeepsExistingFilesReplaceableAndGainsNoEntry) {
     if (!export_first("size=1m")) {
         GTEST_SKIP() << "cannot mount a small file system here: " << disk->why_not();
     }
-    if (const immutable_folder probe(folder / "disk"); !probe.made()) {
-        GTEST_SKIP() << "cannot make a folder immutable here: " << probe.why_not();
+    if (const frozen_folder probe(folder / "disk", GetParam().flag); !probe.made()) {
+        GTEST_SKIP() << "cannot give a folder that attribute here: " << probe.why_not();
     }
-    // Frozen part-way through the batch, as a backup tool or an administrator might.
-    std::optional<immutable_folder> frozen;
+    std::optional<frozen_folder> frozen;
     const auto freeze_at_row_4 = [&frozen, this](int n) {
         if (n == 4) {
-            frozen.emplace(folder / "disk");
+            frozen.emplace(folder / "disk", GetParam().flag);
             ASSERT_TRUE(frozen->made()) << frozen->why_not();
         }
     };
     export_again("Operation not permitted (os error 1)", freeze_at_row_4);
 }
+
+INSTANTIATE_TEST_SUITE_P(Attributes, FrozenFolder,
+                         testing::Values(frozen_case{"immutable", FS_IMMUTABLE_FL},
+                                         frozen_case{"append-only", FS_APPEND_FL}),
+                         label_name);
+
+// An ext2 file system, which has no call to reserve room for a file, in a 2 MiB image on a loop
+// device mounted on a new folder, for as long as it lives.
+class ext2_disk {
+public:
+    explicit ext2_disk(const temp_folder& folder) : m_where(folder / "disk") {
+        const auto image = folder / "disk.img";
+        std::filesystem::create_directory(m_where);
+        write_text(image, "");
+        std::filesystem::resize_file(image, 2 << 20);
+        const int made =
+            std::system(("mkfs.ext2 -q -F -m 0 -b 1024 '" + image + "' >/dev/null 2>&1").c_str());
+        if (made != 0) {
+            m_why = WEXITSTATUS(made) == 127 ? "mkfs.ext2 is not installed"
+                                             : "mkfs.ext2 failed with " + std::to_string(made);
+            return;
+        }
+        const int mounted = std::system(
+            ("mount -t ext2 -o loop,nosuid,nodev '" + image + "' '" + m_where + "' >/dev/null 2>&1")
+                .c_str());
+        m_mounted = mounted == 0;
+        m_why = m_mounted ? "" : "mount -o loop failed with " + std::to_string(mounted);
+    }
+    ~ext2_disk() {
+        if (m_mounted) {
+            ::umount2(m_where.c_str(), MNT_DETACH);
+        }
+    }
+    ext2_disk(const ext2_disk&) = delete;
+    ext2_disk& operator=(const ext2_disk&) = delete;
+
+    bool mounted() const { return m_mounted; }
+    const std::string& why_not() const { return m_why; }
+
+private:
+    std::string m_where;
+    bool m_mounted = false;
+    std::string m_why;
+};
+
+// Fills the disk of `path` with that file, then gives back `room` bytes of it.
+void fill_disk_but(const std::string& path, off_t room) {
+    const fd_guard file{::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)};
+    ASSERT_TRUE(file.valid());
+    const std::string block(64 * 1024, 'f');
+    off_t size = 0;
+    for (;;) {
+        const auto n = ::write(file.get(), block.data(), block.size());
+        if (n <= 0) {
+            break;
+        }
+        size += n;
+    }
+    ASSERT_EQ(errno, ENOSPC);
+    ASSERT_GT(size, room);
+    ASSERT_EQ(::ftruncate(file.get(), size - room), 0);
+    ASSERT_EQ(::fsync(file.get()), 0);
+}
+
+// A hard-linked file on a disk with too little room for its new body: the write is refused and
+// both names keep every earlier byte, the hole and the zeros among them too; once there is room,
+// the same write goes through in place.
+TEST_F(FileService, ALinkedFileKeepsItsBytesWhereItsRoomCannotBeReserved) {
+    const ext2_disk disk(folder);
+    if (!disk.mounted()) {
+        GTEST_SKIP() << "cannot mount an ext2 image here: " << disk.why_not();
+    }
+    const auto target = folder / "disk/code.svg";
+    const auto other = folder / "disk/also.svg";
+    // 4 KiB, a hole up to 128 KiB, 4 KiB more: 132 KiB on the disk as 8 KiB.
+    const auto earlier = pattern(4096, 7) + std::string(124 * 1024, '\0') + pattern(4096, 9);
+    {
+        const fd_guard file{::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0640)};
+        ASSERT_EQ(::pwrite(file.get(), earlier.data(), 4096, 0), 4096);
+        ASSERT_EQ(::pwrite(file.get(), earlier.data() + 128 * 1024, 4096, 128 * 1024), 4096);
+    }
+    ASSERT_EQ(read_text(target), earlier);
+    ASSERT_EQ(::link(target.c_str(), other.c_str()), 0);
+    fill_disk_but(folder / "disk/filler", 64 * 1024);
+    scope->admit_file(target);
+    const auto body = pattern(300 * 1024, 11);
+
+    expect_failure(write(target, body), "failed to write bytes to file at path: " + target +
+                                            " with error: No space left on device (os error 28)");
+    EXPECT_EQ(read_text(target), earlier);
+    EXPECT_EQ(read_text(other), earlier);
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder / "disk")) {
+        names.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"also.svg", "code.svg", "filler", "lost+found"}));
+
+    std::filesystem::remove(folder / "disk/filler");
+    expect_done(write(target, body));
+    EXPECT_EQ(read_text(target), body);
+    EXPECT_EQ(read_text(other), body);
+}
+
+// Runs `run` in a child process as the user `uid` (group `uid` + 1, no other groups): what it
+// answers, or why the child gave none.
+std::string as_user(uid_t uid, const std::function<std::string()>& run) {
+    int ends[2];
+    if (::pipe(ends) != 0) {
+        return "no pipe";
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ends[0]);
+        const gid_t group = uid + 1;
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(group, group, group) != 0 ||
+            ::setresuid(uid, uid, uid) != 0) {
+            ::_exit(2);
+        }
+        const auto said = run();
+        const bool sent =
+            ::write(ends[1], said.data(), said.size()) == static_cast<ssize_t>(said.size());
+        ::_exit(sent ? 0 : 3);
+    }
+    ::close(ends[1]);
+    std::string said;
+    char chunk[512];
+    for (ssize_t n; (n = ::read(ends[0], chunk, sizeof chunk)) > 0;) {
+        said.append(chunk, static_cast<std::size_t>(n));
+    }
+    ::close(ends[0]);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || status != 0) {
+        return "the child ended with " + std::to_string(status);
+    }
+    return said;
+}
+
+struct sticky_case {
+    const char* label;
+    mode_t mode;       // of the target, someone else's
+    std::size_t size;  // of the body
+    const char* error; // why the target could not be opened; none for success
+};
+
+void PrintTo(const sticky_case& c, std::ostream* out) {
+    *out << c.label;
+}
+
+class StickyFolder : public FileService, public testing::WithParamInterface<sticky_case> {};
+
+// A shared folder where anyone may add files but only a file's owner may remove or replace it,
+// as /tmp: another user's file there that this user may write is written in place, as the
+// rename over it is refused, and nothing else is left in the folder.
+TEST_P(StickyFolder, LetsAWritableFileOfAnotherUserBeReplacedInPlace) {
+    const auto& c = GetParam();
+    const small_disk disk(folder / "shared", "size=16m");
+    if (!disk.mounted()) {
+        GTEST_SKIP() << "cannot mount a small file system here: " << disk.why_not();
+    }
+    ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod((folder / "shared").c_str(), 01777), 0);
+    const auto target = folder / "shared/code.svg";
+    const auto earlier = pattern(4096, 7);
+    write_text(target, earlier);
+    ASSERT_EQ(::chown(target.c_str(), 4322, 4323), 0);
+    ASSERT_EQ(::chmod(target.c_str(), c.mode), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(target.c_str(), &before), 0);
+    scope->admit_file(target);
+    const auto body = pattern(c.size, 11);
+
+    const auto said = as_user(4321, [&] {
+        const auto answer = write(target, body);
+        return !answer                                       ? "no answer"
+               : answer->type == bridge::answer::kind::value ? "done"
+                                                             : answer->error;
+    });
+    EXPECT_EQ(said, c.error ? open_failure_text(target, c.error) : "done");
+    EXPECT_EQ(read_text(target), c.error ? earlier : body);
+    struct stat after {};
+    ASSERT_EQ(::stat(target.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_uid, 4322u);
+    EXPECT_EQ(after.st_mode & 07777, c.mode);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder / "shared"), {}), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, StickyFolder,
+    testing::Values(sticky_case{"a file the user may write", 0666, 9000, nullptr},
+                    sticky_case{"a body larger than the write's buffer", 0666, 3 * 1024 * 1024 + 17,
+                                nullptr},
+                    sticky_case{"a file the user may write but not read", 0622, 9000, nullptr},
+                    sticky_case{"a file the user may not write", 0644, 9000,
+                                "Permission denied (os error 13)"}),
+    label_name);
 
 } // namespace
 } // namespace vey::services

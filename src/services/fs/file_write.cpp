@@ -1,5 +1,6 @@
 // The file service's write: a replacement through a new file renamed over the target where one
-// can be made, else in the target itself; an append in place. See fs_service.hpp for the contract.
+// can be made and moved there, else in the target itself; an append in place. See fs_service.hpp
+// for the contract.
 
 #include "base/os_error.hpp"
 #include "services/fs/fs_service.hpp"
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <optional>
 
 namespace vey::services {
 
@@ -82,6 +84,27 @@ result<void> copy_stream(bridge::byte_stream& bytes, int file, copy_buffer& buff
     }
 }
 
+// The bytes of an open file from its start, as a body.
+class file_stream : public bridge::byte_stream {
+public:
+    explicit file_stream(int file) : m_file(file) {}
+
+    std::ptrdiff_t read(std::uint8_t* into, std::size_t size) override {
+        for (;;) {
+            const auto n = ::pread(m_file, into, size, m_offset);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            m_offset += n > 0 ? n : 0;
+            return n;
+        }
+    }
+
+private:
+    int m_file;
+    off_t m_offset = 0;
+};
+
 // A new, empty file in a folder under a name that nobody else uses, removed again when it goes
 // out of scope unless it was moved into place.
 class temp_file {
@@ -93,8 +116,9 @@ public:
             // Hidden, and named after this program, should a crash ever leave one behind.
             auto name = ".vey-write-" + std::to_string(::getpid()) + "-" +
                         std::to_string(counter.fetch_add(1));
+            // Readable too: a refused rename writes the target from it.
             fd_guard fd{::openat(folder, name.c_str(),
-                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode)};
+                                 O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode)};
             if (fd.valid()) {
                 return temp_file(folder, std::move(name), std::move(fd));
             }
@@ -147,17 +171,21 @@ result<void> take_over_attributes(int file, const entry_status& earlier) {
 }
 
 // Renames `from` to `to` in the folder; with `must_be_new`, never over an existing file (the
-// file may have appeared since it was looked at).
-result<void> move_into_place(temp_file& temp, int folder, const std::string& to, bool must_be_new) {
+// file may have appeared since it was looked at). On failure `why` holds the system's error
+// number.
+result<void> move_into_place(temp_file& temp, int folder, const std::string& to, bool must_be_new,
+                             int& why) {
     const auto* from = temp.name().c_str();
     if (!must_be_new) {
         if (::renameat(folder, from, folder, to.c_str()) != 0) {
-            return error{os_error_text(errno)};
+            why = errno;
+            return error{os_error_text(why)};
         }
     } else if (::renameat2(folder, from, folder, to.c_str(), RENAME_NOREPLACE) != 0) {
         // A file system without that kind of rename: a hard link refuses a taken name as well.
         if (errno != EINVAL || ::linkat(folder, from, folder, to.c_str(), 0) != 0) {
-            return error{os_error_text(errno)};
+            why = errno;
+            return error{os_error_text(why)};
         }
         return {}; // the temporary name goes with `temp`
     }
@@ -172,20 +200,43 @@ bool cannot_add_entry(int why) {
     return why == ENOSPC || why == EDQUOT || why == EACCES || why == EPERM;
 }
 
+// True for the reasons why a folder keeps a new file from taking an existing file's name: a
+// sticky folder where neither belongs to this process, a folder that no longer lets this process
+// change it, or one that became append-only or immutable meanwhile.
+bool cannot_replace_entry(int why) {
+    return why == EPERM || why == EACCES;
+}
+
+// True when the folder is append-only: entries may be added to it but never removed or renamed,
+// so a new file made there could neither replace the target nor be removed again.
+bool append_only(int folder) {
+    struct statx info {};
+    return ::statx(folder, "", AT_EMPTY_PATH, 0, &info) == 0 &&
+           (info.stx_attributes_mask & info.stx_attributes & STATX_ATTR_APPEND) != 0;
+}
+
 // Makes room on the disk for the first `size` bytes of `file`, growing it with zeros where it
-// is shorter; on failure the file keeps its length and content. A file system without the call
-// counts as success.
+// is shorter; on failure the file keeps its length and content. Where the file system has no
+// call for it, the C library reserves by writing a zero byte into each block that reads as
+// zero, which leaves every byte as it was but needs the file open for reading too: a file open
+// for writing only cannot be reserved there ("Operation not supported").
 result<void> reserve(int file, std::size_t size) {
     struct stat info {};
-    if (size == 0 || ::fstat(file, &info) != 0) {
+    if (size == 0) {
         return {};
     }
-    if (::fallocate(file, 0, 0, static_cast<off_t>(size)) == 0) {
+    if (::fstat(file, &info) != 0) {
+        return error{os_error_text(errno)};
+    }
+    int why = 0;
+    do {
+        why = ::posix_fallocate(file, 0, static_cast<off_t>(size));
+    } while (why == EINTR);
+    if (why == 0) {
         return {};
     }
-    const int why = errno;
-    if (why == EOPNOTSUPP || why == ENOSYS) {
-        return {};
+    if (why == EBADF) {
+        why = EOPNOTSUPP;
     }
     // Part of the room may have been taken before the failure: back to the earlier length.
     if (::ftruncate(file, info.st_size) != 0) {
@@ -194,15 +245,26 @@ result<void> reserve(int file, std::size_t size) {
     return error{os_error_text(why)};
 }
 
-// Opens the existing target and writes the bytes into the same file, truncated to them, which
-// keeps its inode, its other names, its owner and its mode. A body that fits the buffer is read
-// whole first and its room on the disk reserved before a byte of the earlier content changes,
-// so a body that breaks off or a full disk then leave the earlier file as it was; only a larger
-// body can fail part-way.
+// The target opened for writing in place: for reading as well where this process may read it,
+// which the reservation may need.
+result<fd_guard> open_for_rewrite(int folder, const std::string& name) {
+    if (auto file = open_regular(folder, name, O_RDWR)) {
+        return file;
+    }
+    return open_regular(folder, name, O_WRONLY);
+}
+
+// Opens the existing target and writes the bytes into the same file, cut to their length, which
+// keeps its inode, its other names, its owner and its mode. A body whose size is known (`whole`:
+// it lies complete in a file) or that fits the buffer is read whole first and its room on the
+// disk reserved before a byte of the earlier content changes, so a body that breaks off or a
+// full disk then leave the earlier file as it was, and so does a disk whose room cannot be
+// reserved; only a larger streamed body can fail part-way.
 result<void> rewrite_in_place(const write_request& request, const located_entry& target,
-                              const std::string& name, bridge::byte_stream& bytes) {
+                              const std::string& name, bridge::byte_stream& bytes,
+                              std::optional<std::size_t> whole = std::nullopt) {
     const auto& path = request.path;
-    auto file = open_regular(target.folder.get(), name, O_WRONLY);
+    auto file = open_for_rewrite(target.folder.get(), name);
     if (!file) {
         return error{open_failure_text(path, file.error_text())};
     }
@@ -216,30 +278,28 @@ result<void> rewrite_in_place(const write_request& request, const located_entry&
     if (!first) {
         return failure(std::move(first).take_error());
     }
-    const auto size = *first;
-    if (size < buffer.size()) {
-        // The whole body: its room first, which also meets the limits on a file's size, then
-        // over the earlier bytes, then the length. A file system that cannot reserve room still
-        // takes the write.
-        if (auto reserved = reserve(fd, size); !reserved) {
+    const auto filled = *first;
+    const bool more = filled == buffer.size();
+    const auto size = whole ? whole : more ? std::nullopt : std::optional{filled};
+    if (size) {
+        // Its room first, which also meets the limits on a file's size, then over the earlier
+        // bytes, then the length.
+        if (auto reserved = reserve(fd, *size); !reserved) {
             return failure(reserved);
         }
-        if (auto written = write_all(fd, buffer.data(), size); !written) {
-            return failure(written);
-        }
-        if (::ftruncate(fd, static_cast<off_t>(size)) != 0) {
-            return system_failure();
-        }
-    } else {
-        if (::ftruncate(fd, 0) != 0) {
-            return system_failure();
-        }
-        if (auto written = write_all(fd, buffer.data(), size); !written) {
-            return failure(written);
-        }
+    } else if (::ftruncate(fd, 0) != 0) {
+        return system_failure();
+    }
+    if (auto written = write_all(fd, buffer.data(), filled); !written) {
+        return failure(written);
+    }
+    if (more) {
         if (auto copied = copy_stream(bytes, fd, buffer); !copied) {
             return failure(copied);
         }
+    }
+    if (size && ::ftruncate(fd, static_cast<off_t>(*size)) != 0) {
+        return system_failure();
     }
     if (::fsync(fd) != 0) {
         return system_failure();
@@ -255,6 +315,12 @@ result<void> replace_whole(const write_request& request, const located_entry& ta
     // A new file under the name would part the other names from the content they share.
     if (earlier && target.status.links > 1) {
         return rewrite_in_place(request, target, name, bytes);
+    }
+    if (append_only(folder)) {
+        if (earlier) {
+            return rewrite_in_place(request, target, name, bytes);
+        }
+        return error{open_failure_text(path, os_error_text(EPERM))};
     }
     // A new file gets the requested bits less the umask, as any created file; a replacement
     // starts private and takes the earlier file's bits before it becomes visible.
@@ -283,7 +349,17 @@ result<void> replace_whole(const write_request& request, const located_entry& ta
     if (::fsync(temp->fd()) != 0) {
         return failure(error{os_error_text(errno)});
     }
-    if (auto moved = move_into_place(*temp, folder, name, request.options.create_new); !moved) {
+    if (auto moved = move_into_place(*temp, folder, name, request.options.create_new, why);
+        !moved) {
+        // The folder takes new files but will not let one replace the target, which may still
+        // be writable: the body lies whole in the new file, to be written over the target from
+        // there. The new file goes either way.
+        struct stat written {};
+        if (earlier && cannot_replace_entry(why) && ::fstat(temp->fd(), &written) == 0) {
+            file_stream again(temp->fd());
+            return rewrite_in_place(request, target, name, again,
+                                    static_cast<std::size_t>(written.st_size));
+        }
         return failure(moved);
     }
     return {};

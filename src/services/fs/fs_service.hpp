@@ -13,13 +13,23 @@
 //   is on the disk. The new file takes an earlier file's permission bits (and its owner and
 //   group where this process may give them). A failed write removes the new file: the earlier
 //   file stays as it was, and no empty or partial file is left under the target's name.
-//   An existing file is written in place instead (opened, truncated, written, flushed) where a
-//   new file would break the promise that its content is replaced: when it has other names
-//   (hard links, which a rename would leave with the old bytes), and when no new file can be
-//   made in its folder (no free inode, no permission to add to the folder, an immutable folder)
-//   while the file itself can be written. There a body smaller than the write's buffer (1 MiB)
-//   is read whole first and its room reserved before the earlier bytes change, so a body that
-//   breaks off or a full disk still leave the earlier file; a larger body may fail part-way.
+//   An existing file is written in place instead (opened, written over, cut to length, flushed)
+//   where a new file would break the promise that its content is replaced: when it has other names
+//   (hard links, which a rename would leave with the old bytes), when no new file can be made in
+//   its folder (no free inode, no permission to add to the folder, an immutable folder), when its
+//   folder is append-only (where a new file could neither take the target's name nor be removed
+//   again), and when the folder refuses the rename (a sticky folder, as /tmp, where the file is
+//   another user's), in each case while the file itself can be written; a refused rename writes the
+//   target from the new file, which is then removed. In an append-only folder a file that does not
+//   exist yet is refused ("Operation not permitted") before anything is made there. In place, a
+//   body smaller than the write's buffer (1 MiB), or one already whole in the new file, is read
+//   whole first and its room on the disk reserved before the earlier bytes change, so a body that
+//   breaks off or a full disk still leave the earlier file; a larger streamed body may fail
+//   part-way. On a file system that has no call to reserve room (ext2, older NFS, many FUSE file
+//   systems) the reservation writes a zero byte into each block that still reads as zero, which
+//   changes no byte but needs the file readable: a file this process may write but not read cannot
+//   be reserved there. A file whose room cannot be reserved is not written: the write fails with
+//   the reason ("No space left on device", "Operation not supported") and the file stays as it was.
 //   `append` always writes in place: an append cannot be made whole by a rename.
 // fs.read-text {path}: answers the file's bytes, unchanged; a file above max_text_file_bytes is
 //   refused rather than held in memory.
