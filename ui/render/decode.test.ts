@@ -123,7 +123,9 @@ const styles: [string, Style][] = [
   ["margin 1", style({ margin: 1, moduleShape: "dot", eyeFrameShape: "circle" })],
 ];
 
-describe("decoded by a real reader", () => {
+// Each case runs the SVG rasteriser and the decoder as programs of their own, which take seconds
+// on a busy machine: the time limit is theirs, not the renderer's.
+describe("decoded by a real reader", { timeout: 30_000 }, () => {
   it.each(payloads)("%s gives back its exact QR text", async (_name, payload) => {
     expect(validatePayload(payload)).toEqual([]);
     const text = payloadToText(payload);
