@@ -84,7 +84,7 @@ shots: ui
 # Benchmarks: the interface's code on Node (bundled by Vite, as it imports TSX; React stays
 # outside the bundle and is loaded in its production build, the one the page runs), then the
 # real program under a display against native peers built here (bench/peers/), then the host's
-# services in a release build, each figure with its ratio to a peer measured in the same run.
+# services in a release build. What each prints, with or without a peer, the README says.
 bench: ui
 	cd ui && for b in ../bench/*.bench.ts; do \
 	    npx vite build --logLevel warn --ssr "$$b" --outDir node_modules/.bench && \
