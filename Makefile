@@ -39,9 +39,13 @@ test-ui: check-ui ui
 
 # The real program built under AddressSanitizer and UBSan. The system libraries' own reports are
 # named one by one in tests/sanitizers; the smaller quarantine (freed blocks held back to catch a
-# late use) keeps the security tests' bound on the host's memory meaningful.
+# late use) keeps the security tests' bound on the host's memory meaningful. An allocation's
+# stack is unwound without frame pointers, which the system libraries do not keep (a stack cut
+# short at GLib's allocator would hide the library that a suppression names), and only its ten
+# innermost frames are kept: the engine's event loop, far below every bridge handler, stays out
+# of reach of the suppression that names it.
 SANITIZED_HOST := VEY_HOST_SANITIZERS=1 VEY_HOST_BINARY=$(CURDIR)/build/asan-automation/vey \
-    ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=16 \
+    ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=16:fast_unwind_on_malloc=0:malloc_context_size=10 \
     LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/lsan.supp:print_suppressions=0 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$(CURDIR)/tests/sanitizers/ubsan.supp
 

@@ -2,6 +2,7 @@ import { createServer, type Server } from "node:http";
 import { readFile } from "node:fs/promises";
 import type { AddressInfo } from "node:net";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { cancelFileChooser, newWindowOf, windowsOf } from "./desktop.ts";
 import { HostProgram } from "./hostProgram.ts";
 
 // The page treated as hostile: page script (a bug, or a malicious input that put script there)
@@ -186,10 +187,10 @@ describe("the page's reach", () => {
 // Only for the sanitizer build (make test sets VEY_HOST_SANITIZERS with VEY_HOST_BINARY): the
 // plain build's clean exit is window.spec's case.
 describe.runIf(process.env.VEY_HOST_SANITIZERS)("the end of the run", () => {
-  // Last, and after a quiet spell: with no message for 10 s the engine lets go of the script
-  // context it shares with the host, which is where a sanitizer build meets the system's
-  // JavaScriptCore (tests/sanitizers). A report from anything above, or a leak at exit, shows
-  // here.
+  // Last of the shared run, and after a quiet spell: with no message for 10 s the engine lets go
+  // of the script context it shares with the host, which is where a sanitizer build meets the
+  // system's JavaScriptCore (tests/sanitizers). A report from anything above, or a leak at exit,
+  // shows here.
   it("stays up through a quiet spell, then closes with code 0 and no report of a sanitizer", async () => {
     await new Promise((resolve) => setTimeout(resolve, 12_000));
     expect(program.child.exitCode).toBeNull();
@@ -198,4 +199,48 @@ describe.runIf(process.env.VEY_HOST_SANITIZERS)("the end of the run", () => {
     expect(exit.stderr).not.toMatch(/Sanitizer|runtime error:/);
     expect(exit.code).toBe(0);
   }, 30_000);
+
+  // Runs of their own, after the shared one has closed: what a system library keeps when it
+  // meets these conditions is no leak of the program's (tests/sanitizers/lsan.supp).
+  const noBridgeSwitch = { NO_AT_BRIDGE: undefined, AT_SPI_BUS_ADDRESS: undefined };
+  it.each([
+    [
+      "after a file dialog was opened and cancelled",
+      {},
+      async (run: HostProgram) => {
+        const pid = run.child.pid!;
+        const before = await windowsOf(pid);
+        await run.session.execute(
+          `window.__dialog = window.__veyHost.invoke("dialog", "save", { options: {} }); return true;`,
+        );
+        await cancelFileChooser(await newWindowOf(pid, before));
+        expect(await run.session.executeAsync("return await window.__dialog;")).toBeNull();
+      },
+    ],
+    [
+      "with no session bus to find the accessibility bus on",
+      { ...noBridgeSwitch, DBUS_SESSION_BUS_ADDRESS: undefined },
+      async () => {},
+    ],
+    [
+      "with a session bus address that leads nowhere",
+      { ...noBridgeSwitch, DBUS_SESSION_BUS_ADDRESS: "unix:path=/nonexistent/bus" },
+      async () => {},
+    ],
+  ])(
+    "closes %s with code 0 and no report of a sanitizer",
+    async (_, env, beforeClose) => {
+      const run = await HostProgram.start({ env });
+      try {
+        await beforeClose(run);
+        await run.session.closeWindow().catch(() => {});
+        const exit = await run.exited;
+        expect(exit.stderr).not.toMatch(/Sanitizer|runtime error:/);
+        expect(exit.code).toBe(0);
+      } finally {
+        await run.stop();
+      }
+    },
+    60_000,
+  );
 });
