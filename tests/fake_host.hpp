@@ -162,6 +162,13 @@ public:
         nlohmann::json message;
     };
 
+    // The channel messages so far, taken under the lock: a service's network thread may be
+    // delivering more meanwhile.
+    std::vector<channel_message> delivered_messages() {
+        std::lock_guard guard(m_lock);
+        return channel_messages;
+    }
+
     // What the services see as the resolved settings; tests point the folders at their own.
     vey::host_settings resolved;
     std::optional<std::string> next_dialog_answer;

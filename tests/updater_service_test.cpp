@@ -140,7 +140,7 @@ public:
     // The messages of channel 9 in order, without its end mark.
     std::vector<json> events() const {
         std::vector<json> out;
-        for (const auto& message : host->channel_messages) {
+        for (const auto& message : host->delivered_messages()) {
             if (message.id == 9 && !message.message.contains("__end")) {
                 out.push_back(message.message);
             }
