@@ -1,5 +1,7 @@
 #include "bridge/invocation_key.hpp"
 
+#include "base/os_error.hpp"
+
 #include <sys/random.h>
 
 #include <cerrno>
@@ -18,7 +20,8 @@ invocation_key invocation_key::draw() {
             continue;
         }
         if (got <= 0) {
-            std::fprintf(stderr, "cannot draw the invocation key: %s\n", std::strerror(errno));
+            std::fprintf(stderr, "cannot draw the invocation key: %s\n",
+                         os_error_reason(errno).c_str());
             std::abort();
         }
         filled += static_cast<std::size_t>(got);

@@ -1,5 +1,6 @@
 #include "lib/startup.hpp"
 
+#include "base/os_error.hpp"
 #include "core/host_core.hpp"
 
 #include <cstdio>
@@ -44,7 +45,7 @@ application_context build_configuration(const startup_parts& parts) {
     const int failed = parts.create_thread(&thread, &attributes, build_on_thread, &job);
     pthread_attr_destroy(&attributes);
     if (failed != 0) {
-        fail_startup("unable to create thread with 8MiB stack: ", std::strerror(failed));
+        fail_startup("unable to create thread with 8MiB stack: ", os_error_reason(failed));
     }
     pthread_setname_np(thread, "vey-context");
     pthread_join(thread, nullptr);

@@ -1,5 +1,7 @@
 #include "services/process/relaunch.hpp"
 
+#include "base/os_error.hpp"
+
 #include <spawn.h>
 #include <unistd.h>
 
@@ -99,7 +101,7 @@ result<void> spawn_detached(const launch_command& command) {
     const int failed = ::posix_spawn(&child, command.executable.c_str(), &actions.value,
                                      &attributes.value, argv.data(), envp.data());
     if (failed != 0) {
-        return error{"cannot start " + command.executable + ": " + std::strerror(failed)};
+        return error{"cannot start " + command.executable + ": " + os_error_reason(failed)};
     }
     return {};
 }
