@@ -11,16 +11,6 @@ namespace {
 // The longest the network thread sleeps without a wake-up; libcurl's own timers shorten it.
 constexpr int poll_interval_ms = 1000;
 
-slist_handle slist_of(const std::vector<std::string>& lines) {
-    curl_slist* list = nullptr;
-    for (const auto& line : lines) {
-        if (auto* longer = curl_slist_append(list, line.c_str())) {
-            list = longer;
-        }
-    }
-    return slist_handle(list);
-}
-
 } // namespace
 
 std::string request_failed_text(std::string_view url, std::string_view why) {

@@ -98,15 +98,9 @@ void curl_fetch::set_method() {
 }
 
 void curl_fetch::set_headers() {
-    curl_slist* list = nullptr;
-    for (const auto& line :
-         header_lines(m_request.headers, {m_settings.origin, m_settings.user_agent})) {
-        if (auto* longer = curl_slist_append(list, line.c_str())) {
-            list = longer;
-        }
-    }
-    m_header_list.reset(list);
-    curl_easy_setopt(m_easy.get(), CURLOPT_HTTPHEADER, list);
+    m_header_list =
+        slist_of(header_lines(m_request.headers, {m_settings.origin, m_settings.user_agent}));
+    curl_easy_setopt(m_easy.get(), CURLOPT_HTTPHEADER, m_header_list.get());
 }
 
 std::size_t curl_fetch::on_header(char* data, std::size_t size, std::size_t count, void* self) {

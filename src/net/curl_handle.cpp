@@ -7,4 +7,14 @@ void ensure_curl_initialised() {
     (void)initialised;
 }
 
+slist_handle slist_of(const std::vector<std::string>& lines) {
+    curl_slist* list = nullptr;
+    for (const auto& line : lines) {
+        if (auto* longer = curl_slist_append(list, line.c_str())) {
+            list = longer;
+        }
+    }
+    return slist_handle(list);
+}
+
 } // namespace vey::net
