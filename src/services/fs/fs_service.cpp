@@ -4,6 +4,7 @@
 
 #include "base/os_error.hpp"
 #include "base/percent_decode.hpp"
+#include "base/utf8.hpp"
 #include "services/fs/scoped_file.hpp"
 
 #include <fcntl.h>
@@ -40,35 +41,6 @@ write_options parse_options(const std::string& text) {
 }
 
 } // namespace
-
-bool is_valid_utf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length = lead < 0x80           ? 1
-                             : (lead >> 5) == 0x6  ? 2
-                             : (lead >> 4) == 0xe  ? 3
-                             : (lead >> 3) == 0x1e ? 4
-                                                   : 0;
-        if (length == 0 || i + length > text.size()) {
-            return false;
-        }
-        std::uint32_t code = length == 1 ? lead : lead & (0x7f >> length);
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xc0) != 0x80) {
-                return false;
-            }
-            code = (code << 6) | (next & 0x3f);
-        }
-        static const std::uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (code < smallest[length] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) {
-            return false;
-        }
-        i += length;
-    }
-    return true;
-}
 
 result<write_request> decode_write_headers(const std::map<std::string, std::string>& headers) {
     const auto path = headers.find("path");

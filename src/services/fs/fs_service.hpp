@@ -85,8 +85,6 @@ result<write_request> decode_write_headers(const std::map<std::string, std::stri
 // The write's bytes from the call body, as a stream; fails with unexpected_body_text.
 result<std::shared_ptr<bridge::byte_stream>> write_body(bridge::call_body& body);
 
-bool is_valid_utf8(std::string_view text);
-
 class fs_service : public bridge::service {
 public:
     explicit fs_service(std::shared_ptr<file_scope> scope) : m_scope(std::move(scope)) {}

@@ -42,7 +42,4 @@ std::vector<std::string> column_names(sqlite3_stmt* statement);
 // The statement's current row as an object keyed by the column names.
 nlohmann::json row_object(sqlite3_stmt* statement, const std::vector<std::string>& names);
 
-// The text with every malformed UTF-8 sequence replaced by U+FFFD.
-std::string to_valid_utf8(std::string_view text);
-
 } // namespace vey::services
