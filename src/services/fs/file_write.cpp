@@ -2,6 +2,7 @@
 // can be made and moved there, else in the target itself; an append in place. See fs_service.hpp
 // for the contract.
 
+#include "base/fd_io.hpp"
 #include "base/os_error.hpp"
 #include "services/fs/fs_service.hpp"
 #include "services/fs/scoped_file.hpp"
@@ -35,22 +36,6 @@ private:
         std::make_unique_for_overwrite<std::uint8_t[]>(size());
 };
 
-// Every byte of `data` into `file` at its offset; the error is the reason.
-result<void> write_all(int file, const std::uint8_t* data, std::size_t size) {
-    std::size_t written = 0;
-    while (written < size) {
-        const auto n = ::write(file, data + written, size - written);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return error{os_error_text(errno)};
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    return {};
-}
-
 // Reads from the stream until `buffer` is full or the stream ends: the count read.
 result<std::size_t> fill(bridge::byte_stream& bytes, copy_buffer& buffer) {
     std::size_t filled = 0;
@@ -77,9 +62,8 @@ result<void> copy_stream(bridge::byte_stream& bytes, int file, copy_buffer& buff
         if (got == 0) {
             return {};
         }
-        if (auto written = write_all(file, buffer.data(), static_cast<std::size_t>(got));
-            !written) {
-            return written;
+        if (const int why = write_all(file, buffer.data(), static_cast<std::size_t>(got))) {
+            return error{os_error_text(why)};
         }
     }
 }
@@ -290,8 +274,8 @@ result<void> rewrite_in_place(const write_request& request, const located_entry&
     } else if (::ftruncate(fd, 0) != 0) {
         return system_failure();
     }
-    if (auto written = write_all(fd, buffer.data(), filled); !written) {
-        return failure(written);
+    if (const int why = write_all(fd, buffer.data(), filled)) {
+        return failure(error{os_error_text(why)});
     }
     if (more) {
         if (auto copied = copy_stream(bytes, fd, buffer); !copied) {

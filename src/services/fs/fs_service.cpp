@@ -2,6 +2,7 @@
 
 #include "bridge/arguments.hpp"
 
+#include "base/fd_io.hpp"
 #include "base/os_error.hpp"
 #include "base/percent_decode.hpp"
 #include "base/utf8.hpp"
@@ -110,24 +111,15 @@ result<bridge::bytes> read_bounded(int file) {
     }
     bridge::bytes out;
     out.reserve(static_cast<std::size_t>(info.st_size));
-    std::uint8_t chunk[1 << 16];
-    for (;;) {
-        const auto n = ::read(file, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return error{os_error_text(errno)};
-        }
-        if (n == 0) {
-            return out;
-        }
-        // The size said at the start is not a promise: the file may grow while it is read.
-        if (out.size() + static_cast<std::size_t>(n) > max_text_file_bytes) {
-            return error{file_too_large_text};
-        }
-        out.insert(out.end(), chunk, chunk + n);
+    // The size said at the start is not a promise: the file may grow while it is read.
+    const int why = read_to_end(file, out, max_text_file_bytes);
+    if (why == more_than_limit) {
+        return error{file_too_large_text};
     }
+    if (why != 0) {
+        return error{os_error_text(why)};
+    }
+    return out;
 }
 
 result<bridge::bytes> read_entry(const std::string& path, const scoped_entry& entry) {

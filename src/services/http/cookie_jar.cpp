@@ -1,6 +1,8 @@
 #include "services/http/cookie_jar.hpp"
 
 #include "base/fd_guard.hpp"
+#include "base/fd_io.hpp"
+#include "base/folders.hpp"
 #include "base/os_error.hpp"
 
 #include <fcntl.h>
@@ -19,58 +21,6 @@ namespace {
 
 constexpr std::string_view http_only_prefix = "#HttpOnly_";
 constexpr const char* jar_heading = "# Netscape HTTP Cookie File\n";
-
-// Like `mkdir -p`, each missing folder private to the user.
-result<void> create_folders(const std::string& folder) {
-    for (auto end = folder.find('/', 1);; end = folder.find('/', end + 1)) {
-        const auto prefix = folder.substr(0, end);
-        struct stat info {};
-        if (!prefix.empty() && ::mkdir(prefix.c_str(), 0700) != 0) {
-            const int failure = errno;
-            if (failure != EEXIST) {
-                return error{"cannot create the folder " + prefix + ": " + os_error_text(failure)};
-            }
-            if (::stat(prefix.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-                return error{"cannot create the folder " + prefix + ": " + os_error_text(ENOTDIR)};
-            }
-        }
-        if (end == std::string::npos) {
-            return {};
-        }
-    }
-}
-
-result<std::string> read_all(int fd) {
-    std::string text;
-    char chunk[1 << 14];
-    for (;;) {
-        const auto n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return error{os_error_text(errno)};
-        }
-        if (n == 0) {
-            return text;
-        }
-        text.append(chunk, static_cast<std::size_t>(n));
-    }
-}
-
-result<void> write_all(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const auto n = ::write(fd, text.data(), text.size());
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return error{os_error_text(errno)};
-        }
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return {};
-}
 
 std::vector<std::string_view> fields_of(std::string_view line) {
     std::vector<std::string_view> fields;
@@ -168,8 +118,9 @@ result<void> cookie_jar::open(const std::string& folder) {
     if (!m_share) {
         return error{"cannot create the cookie jar"};
     }
-    if (auto made = create_folders(folder); !made) {
-        return made;
+    if (const auto failed = make_folders(folder)) {
+        return error{"cannot create the folder " + failed.folder + ": " +
+                     os_error_text(failed.code)};
     }
     const auto file = folder + "/" + cookie_file_name;
     const auto failure = [&file](const std::string& why) {
@@ -184,12 +135,12 @@ result<void> cookie_jar::open(const std::string& folder) {
         return failure("not a regular file");
     }
     ::fchmod(jar.get(), 0600);
-    const auto text = read_all(jar.get());
-    if (!text) {
-        return failure(text.error_text());
+    std::string text;
+    if (const int why = read_to_end(jar.get(), text)) {
+        return failure(os_error_text(why));
     }
     m_file = file;
-    const auto cookies = parse_cookie_file(*text);
+    const auto cookies = parse_cookie_file(text);
     if (!cookies || cookies->empty()) {
         return {};
     }
@@ -228,10 +179,10 @@ result<void> cookie_jar::save() {
         if (out.get() < 0) {
             return failure(os_error_text(errno));
         }
-        const auto written = write_all(out.get(), text);
-        if (!written || ::fsync(out.get()) != 0) {
+        const int why = write_all(out.get(), text.data(), text.size());
+        if (why != 0 || ::fsync(out.get()) != 0) {
             ::unlink(fresh.c_str());
-            return failure(written ? os_error_text(errno) : written.error_text());
+            return failure(os_error_text(why != 0 ? why : errno));
         }
     }
     if (::rename(fresh.c_str(), m_file.c_str()) != 0) {

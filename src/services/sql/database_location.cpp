@@ -1,5 +1,7 @@
 #include "services/sql/database_location.hpp"
 
+#include "base/folders.hpp"
+#include "base/os_error.hpp"
 #include "services/sql/connection_guard.hpp"
 #include "services/sql/sqlite_handle.hpp"
 
@@ -39,11 +41,9 @@ result<std::filesystem::path> database_name(std::string_view url) {
 }
 
 result<void> make_folder(const std::filesystem::path& folder) {
-    std::error_code failure;
-    std::filesystem::create_directories(folder, failure);
-    if (failure) {
+    if (const auto failed = make_folders(folder.string())) {
         return error{"failed to create the data folder " + folder.string() + ": " +
-                     failure.message()};
+                     os_error_reason(failed.code)};
     }
     return {};
 }

@@ -19,7 +19,7 @@ inline constexpr const char* invalid_url_text = "invalid connection url: ";
 // The file name after "sqlite:", or "invalid connection url: <url>".
 result<std::filesystem::path> database_name(std::string_view url);
 
-// Creates the folder with any missing parents.
+// Creates the folder with any missing parents, each private to the user (base/folders.hpp).
 result<void> make_folder(const std::filesystem::path& folder);
 
 // A missing file is created as an empty database in WAL mode; an existing file is left exactly

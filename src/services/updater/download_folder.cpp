@@ -1,5 +1,8 @@
 #include "services/updater/download_folder.hpp"
 
+#include "base/folders.hpp"
+#include "base/os_error.hpp"
+
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/file.h>
@@ -8,7 +11,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 namespace vey::services {
@@ -39,19 +41,14 @@ result<private_folder> make_private_folder(const fs::path& cache, const char* pr
     if (cache.empty()) {
         return failed("the user has no home folder");
     }
-    std::error_code made;
-    fs::create_directories(cache.parent_path(), made);
-    if (made) {
-        return failed(made.message());
-    }
-    if (::mkdir(cache.c_str(), 0700) != 0 && errno != EEXIST) {
-        return failed(std::strerror(errno));
+    if (const auto made = make_folders(cache.string())) {
+        return failed(os_error_reason(made.code));
     }
     std::string why;
     for (int attempt = 0; attempt < making_attempts; ++attempt) {
         auto unlocked = (cache / (std::string(unlocked_prefix) + "XXXXXX")).string();
         if (::mkdtemp(unlocked.data()) == nullptr) {
-            return failed(std::strerror(errno));
+            return failed(os_error_reason(errno));
         }
         auto locked = lock_folder(unlocked);
         if (!locked) {
@@ -63,7 +60,7 @@ result<private_folder> make_private_folder(const fs::path& cache, const char* pr
             cache / (prefix + unlocked.substr(unlocked.size() - 6)); // the same random part
         if (::renameat2(AT_FDCWD, unlocked.c_str(), AT_FDCWD, named.c_str(), RENAME_NOREPLACE) !=
             0) {
-            why = std::strerror(errno);
+            why = os_error_reason(errno);
             ::rmdir(unlocked.c_str());
             continue;
         }
@@ -101,7 +98,7 @@ fs::path private_folder::keep() {
 result<fd_guard> lock_folder(const fs::path& folder) {
     fd_guard handle(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!handle.valid() || ::flock(handle.get(), LOCK_EX | LOCK_NB) != 0) {
-        return error{"cannot lock " + folder.string() + ": " + std::strerror(errno)};
+        return error{"cannot lock " + folder.string() + ": " + os_error_reason(errno)};
     }
     return handle;
 }

@@ -49,7 +49,7 @@ private:
 };
 
 // A new folder <cache>/<prefix>XXXXXX, mode 0700, that the caller holds locked; the cache folder
-// is made first when missing (mode 0700, its parents as usual). Fails with "cannot make a
+// and any missing parents are made first (mode 0700, base/folders.hpp). Fails with "cannot make a
 // private folder in <cache>: <why>".
 result<private_folder> make_private_folder(const std::filesystem::path& cache, const char* prefix);
 

@@ -1,6 +1,8 @@
 #include "services/updater/setup_package.hpp"
 
 #include "base/fd_guard.hpp"
+#include "base/fd_io.hpp"
+#include "base/os_error.hpp"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -144,7 +146,7 @@ result<void> unpack_zip(const fs::path& package, const fs::path& into,
     try {
         std::thread([&] {
             if (::unshare(CLONE_FS) != 0 || ::chdir(into.c_str()) != 0) {
-                outcome = refused(std::strerror(errno));
+                outcome = refused(os_error_reason(errno));
                 return;
             }
             outcome = unpack_here(package, stop);
@@ -179,13 +181,13 @@ std::optional<fs::path> find_setup(const fs::path& folder) {
 result<fs::path> copy_setup(const fs::path& package, const fs::path& folder,
                             const std::stop_token& stop) {
     const auto setup = folder / "vey-setup.run";
-    const auto failed = [&] {
-        return error{"cannot write " + setup.string() + ": " + std::strerror(errno)};
+    const auto failed = [&](int code) {
+        return error{"cannot write " + setup.string() + ": " + os_error_reason(code)};
     };
     const fd_guard in(::open(package.c_str(), O_RDONLY | O_CLOEXEC));
     const fd_guard out(::open(setup.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0700));
     if (!in.valid() || !out.valid()) {
-        return failed();
+        return failed(errno);
     }
     std::vector<char> piece(piece_size);
     for (;;) {
@@ -200,18 +202,14 @@ result<fs::path> copy_setup(const fs::path& package, const fs::path& folder,
             if (errno == EINTR) {
                 continue;
             }
-            return failed();
+            return failed(errno);
         }
-        for (ssize_t done = 0; done < got;) {
-            const auto wrote = ::write(out.get(), piece.data() + done, got - done);
-            if (wrote < 0 && errno != EINTR) {
-                return failed();
-            }
-            done += wrote > 0 ? wrote : 0;
+        if (const int why = write_all(out.get(), piece.data(), static_cast<std::size_t>(got))) {
+            return failed(why);
         }
     }
     if (::fchmod(out.get(), 0700) != 0) {
-        return failed();
+        return failed(errno);
     }
     return setup;
 }
@@ -244,13 +242,13 @@ std::string read_start(const fs::path& file, std::size_t limit) {
 std::optional<std::string> unrunnable(const std::string& program) {
     struct stat info {};
     if (::stat(program.c_str(), &info) != 0) {
-        return std::string(std::strerror(errno));
+        return os_error_reason(errno);
     }
     if (!S_ISREG(info.st_mode)) {
         return std::string("it is not a file");
     }
     if (::access(program.c_str(), X_OK) != 0) {
-        return std::string(std::strerror(errno));
+        return os_error_reason(errno);
     }
     return std::nullopt;
 }
@@ -430,13 +428,13 @@ result<void> check_startable(const fs::path& setup) {
     };
     struct statvfs mounted {};
     if (::statvfs(setup.c_str(), &mounted) != 0) {
-        return refused(std::strerror(errno));
+        return refused(os_error_reason(errno));
     }
     if ((mounted.f_flag & ST_NOEXEC) != 0) {
         return refused("its file system does not allow programs to run");
     }
     if (::access(setup.c_str(), X_OK) != 0) {
-        return refused(std::strerror(errno));
+        return refused(os_error_reason(errno));
     }
     const auto head = read_start(setup, script_line_limit);
     if (head.starts_with("#!")) {

@@ -1,6 +1,8 @@
 #include "services/updater/updater_service.hpp"
 
 #include "base/fd_guard.hpp"
+#include "base/fd_io.hpp"
+#include "base/os_error.hpp"
 #include "bridge/arguments.hpp"
 #include "config/build_settings.hpp"
 #include "services/updater/download_folder.hpp"
@@ -151,14 +153,9 @@ struct updater_service::download_run : net::fetch_client {
         }
         announce();
         events.send({{"event", "Progress"}, {"data", {{"chunkLength", bytes.size()}}}});
-        for (std::size_t done = 0; done < bytes.size();) {
-            const auto wrote = ::write(file.get(), bytes.data() + done, bytes.size() - done);
-            if (wrote < 0 && errno != EINTR) {
-                failure =
-                    "cannot write the downloaded package: " + std::string(std::strerror(errno));
-                return net::body_answer::stop;
-            }
-            done += wrote > 0 ? static_cast<std::size_t>(wrote) : 0;
+        if (const int why = write_all(file.get(), bytes.data(), bytes.size())) {
+            failure = "cannot write the downloaded package: " + os_error_reason(why);
+            return net::body_answer::stop;
         }
         signature.update(bytes);
         return net::body_answer::take;
@@ -354,7 +351,7 @@ void updater_service::download(bridge::call call, bridge::reply reply) {
     run->file =
         fd_guard(::open(run->package().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (!run->file.valid()) {
-        run->fail("cannot write the downloaded package: " + std::string(std::strerror(errno)));
+        run->fail("cannot write the downloaded package: " + os_error_reason(errno));
         return;
     }
     net::fetch_request request{
