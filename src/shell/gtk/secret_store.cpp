@@ -16,6 +16,12 @@ namespace {
 
 using secret_text = handle<gchar, secret_password_free>;
 
+// A search's answer: the list and the items in it are ours.
+void free_items(GList* items) {
+    g_list_free_full(items, g_object_unref);
+}
+using item_list = handle<GList, free_items>;
+
 // What every operation gives its thread back: the secret found, or nothing (set and remove).
 using found_secret = result<std::optional<std::string>>;
 
@@ -83,7 +89,6 @@ struct secret_store::shared {
         schema.attributes[0] = {"key", SECRET_SCHEMA_ATTRIBUTE_STRING};
         schema.attributes[1] = {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING};
     }
-    ~shared() { g_object_unref(cancel); }
 
     found_secret lookup(const std::string& key);
     found_secret store(const std::string& key, const std::string& secret);
@@ -96,7 +101,7 @@ struct secret_store::shared {
     const std::string schema_name;
     const std::string label;
     SecretSchema schema{};
-    GCancellable* const cancel; // owned
+    const object<GCancellable> cancel;
 
     std::mutex lock;
     std::condition_variable wake;
@@ -111,11 +116,10 @@ result<bool> secret_store::shared::stored(const std::string& key, bool unlock,
     const auto flags =
         static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | (unlock ? SECRET_SEARCH_UNLOCK : 0));
     GError* raw = nullptr;
-    GList* items =
-        secret_password_search_sync(&schema, flags, cancel, &raw, "key", key.c_str(), nullptr);
+    const item_list items(secret_password_search_sync(&schema, flags, cancel.get(), &raw, "key",
+                                                      key.c_str(), nullptr));
     const error_handle failure(raw);
     const bool any = items != nullptr;
-    g_list_free_full(items, g_object_unref);
     if (failure) {
         if (no_service(failure.get())) {
             return false;
@@ -128,7 +132,7 @@ result<bool> secret_store::shared::stored(const std::string& key, bool unlock,
 found_secret secret_store::shared::lookup(const std::string& key) {
     GError* raw = nullptr;
     const secret_text found(
-        secret_password_lookup_sync(&schema, cancel, &raw, "key", key.c_str(), nullptr));
+        secret_password_lookup_sync(&schema, cancel.get(), &raw, "key", key.c_str(), nullptr));
     const error_handle failure(raw);
     if (failure) {
         if (no_service(failure.get())) {
@@ -154,7 +158,7 @@ found_secret secret_store::shared::lookup(const std::string& key) {
 found_secret secret_store::shared::store(const std::string& key, const std::string& secret) {
     GError* raw = nullptr;
     secret_password_store_sync(&schema, SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(),
-                               cancel, &raw, "key", key.c_str(), nullptr);
+                               cancel.get(), &raw, "key", key.c_str(), nullptr);
     const error_handle failure(raw);
     if (failure) {
         return no_service(failure.get()) ? error{std::string(no_secret_service_text)}
@@ -169,7 +173,7 @@ found_secret secret_store::shared::clear(const std::string& key) {
     // last look: the removal is done only when nothing is left.
     const auto clear_once = [&]() -> result<bool> {
         GError* raw = nullptr;
-        secret_password_clear_sync(&schema, cancel, &raw, "key", key.c_str(), nullptr);
+        secret_password_clear_sync(&schema, cancel.get(), &raw, "key", key.c_str(), nullptr);
         const error_handle failure(raw);
         if (failure) {
             if (no_service(failure.get())) {
@@ -250,7 +254,7 @@ void secret_store::shut() {
         busy = m_shared->busy;
     }
     m_shared->wake.notify_all();
-    g_cancellable_cancel(m_shared->cancel);
+    g_cancellable_cancel(m_shared->cancel.get());
     if (busy) {
         m_thread.detach();
     } else {
