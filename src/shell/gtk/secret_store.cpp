@@ -32,11 +32,35 @@ bool unanswered(const GError* failure) {
            g_error_matches(failure, G_IO_ERROR, G_IO_ERROR_CANCELLED);
 }
 
+// The session bus cannot be reached: what making the bus connection fails with. The spawn
+// domains are GDBus's autolaunch of a bus failing to start or in the program it ran; then, in
+// order, no address and no display to autolaunch with (or a peer that does not speak D-Bus), an
+// empty or unreadable address, no socket, nobody listening, no right to connect. A bus that was
+// reached and passed on an error GIO has no code for (G_IO_ERROR_DBUS_ERROR) is not among them.
+bool no_bus(const GError* failure) {
+    if (failure->domain == G_SPAWN_ERROR || failure->domain == G_SPAWN_EXIT_ERROR) {
+        return true;
+    }
+    if (failure->domain != G_IO_ERROR) {
+        return false;
+    }
+    switch (failure->code) {
+    case G_IO_ERROR_FAILED:
+    case G_IO_ERROR_INVALID_ARGUMENT:
+    case G_IO_ERROR_NOT_FOUND:
+    case G_IO_ERROR_CONNECTION_REFUSED:
+    case G_IO_ERROR_PERMISSION_DENIED:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // No bus, or nobody owns (or can be started for) the Secret Service's name: there is no
 // keyring to talk to, which is not the keyring refusing.
 bool no_service(const GError* failure) {
-    if (failure->domain == G_IO_ERROR) {
-        return !unanswered(failure);
+    if (no_bus(failure)) {
+        return true;
     }
     if (failure->domain != G_DBUS_ERROR) {
         return false;
