@@ -5,9 +5,11 @@
 #include <gio/gio.h>
 #include <libsecret/secret.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <mutex>
 
 namespace vey::shell {
@@ -25,11 +27,15 @@ using item_list = handle<GList, free_items>;
 // What every operation gives its thread back: the secret found, or nothing (set and remove).
 using found_secret = result<std::optional<std::string>>;
 
+// Whether the failure is of `domain` and one of its `codes`.
+bool one_of(const GError* failure, GQuark domain, std::initializer_list<int> codes) {
+    return failure->domain == domain && std::ranges::find(codes, failure->code) != codes.end();
+}
+
 // A keyring is there but gave no answer: the bus's timeout ran out, or shut() ended the call.
 // Whatever was asked may or may not have happened.
 bool unanswered(const GError* failure) {
-    return g_error_matches(failure, G_IO_ERROR, G_IO_ERROR_TIMED_OUT) ||
-           g_error_matches(failure, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+    return one_of(failure, G_IO_ERROR, {G_IO_ERROR_TIMED_OUT, G_IO_ERROR_CANCELLED});
 }
 
 // The session bus cannot be reached: what making the bus connection fails with. The spawn
@@ -38,48 +44,22 @@ bool unanswered(const GError* failure) {
 // empty or unreadable address, no socket, nobody listening, no right to connect. A bus that was
 // reached and passed on an error GIO has no code for (G_IO_ERROR_DBUS_ERROR) is not among them.
 bool no_bus(const GError* failure) {
-    if (failure->domain == G_SPAWN_ERROR || failure->domain == G_SPAWN_EXIT_ERROR) {
-        return true;
-    }
-    if (failure->domain != G_IO_ERROR) {
-        return false;
-    }
-    switch (failure->code) {
-    case G_IO_ERROR_FAILED:
-    case G_IO_ERROR_INVALID_ARGUMENT:
-    case G_IO_ERROR_NOT_FOUND:
-    case G_IO_ERROR_CONNECTION_REFUSED:
-    case G_IO_ERROR_PERMISSION_DENIED:
-        return true;
-    default:
-        return false;
-    }
+    return failure->domain == G_SPAWN_ERROR || failure->domain == G_SPAWN_EXIT_ERROR ||
+           one_of(failure, G_IO_ERROR,
+                  {G_IO_ERROR_FAILED, G_IO_ERROR_INVALID_ARGUMENT, G_IO_ERROR_NOT_FOUND,
+                   G_IO_ERROR_CONNECTION_REFUSED, G_IO_ERROR_PERMISSION_DENIED});
 }
 
 // No bus, or nobody owns (or can be started for) the Secret Service's name: there is no
 // keyring to talk to, which is not the keyring refusing.
 bool no_service(const GError* failure) {
-    if (no_bus(failure)) {
-        return true;
-    }
-    if (failure->domain != G_DBUS_ERROR) {
-        return false;
-    }
-    switch (failure->code) {
-    case G_DBUS_ERROR_SERVICE_UNKNOWN:
-    case G_DBUS_ERROR_NAME_HAS_NO_OWNER:
-    case G_DBUS_ERROR_NO_SERVER:
-    case G_DBUS_ERROR_DISCONNECTED:
-    case G_DBUS_ERROR_FILE_NOT_FOUND:
-    case G_DBUS_ERROR_SPAWN_EXEC_FAILED:
-    case G_DBUS_ERROR_SPAWN_CHILD_EXITED:
-    case G_DBUS_ERROR_SPAWN_FAILED:
-    case G_DBUS_ERROR_SPAWN_SERVICE_NOT_FOUND:
-    case G_DBUS_ERROR_SPAWN_SERVICE_INVALID:
-        return true;
-    default:
-        return false;
-    }
+    return no_bus(failure) ||
+           one_of(failure, G_DBUS_ERROR,
+                  {G_DBUS_ERROR_SERVICE_UNKNOWN, G_DBUS_ERROR_NAME_HAS_NO_OWNER,
+                   G_DBUS_ERROR_NO_SERVER, G_DBUS_ERROR_DISCONNECTED, G_DBUS_ERROR_FILE_NOT_FOUND,
+                   G_DBUS_ERROR_SPAWN_EXEC_FAILED, G_DBUS_ERROR_SPAWN_CHILD_EXITED,
+                   G_DBUS_ERROR_SPAWN_FAILED, G_DBUS_ERROR_SPAWN_SERVICE_NOT_FOUND,
+                   G_DBUS_ERROR_SPAWN_SERVICE_INVALID});
 }
 
 error locked(std::string_view not_done) {
