@@ -1,8 +1,9 @@
 // The keyring store against a real Secret Service. Run inside a private session bus with an
 // unlocked gnome-keyring (scripts/keyring-session.sh); the cases without a keyring start this
 // program again in a session that has none, the silent keyring's cases in one where a peer owns
-// the Secret Service's name and never answers (or leaves its unlock prompt open for ever), and
-// the locked keyring's case in a keyring session of its own whose collection it locks.
+// the Secret Service's name and never answers (or leaves its unlock prompt open for ever), the
+// refusing keyring's in one where such a peer answers every call with an error, and the locked
+// keyring's case in a keyring session of its own whose collection it locks.
 
 #include "shell/gtk/secret_store.hpp"
 
@@ -32,6 +33,7 @@ constexpr std::string_view probe_flag = "--probe-without-keyring";
 constexpr std::string_view silent_probe_flag = "--probe-silent-keyring";
 constexpr std::string_view prompt_probe_flag = "--probe-open-prompt";
 constexpr std::string_view locked_probe_flag = "--probe-locked-keyring";
+constexpr std::string_view refusing_probe_flag = "--probe-refusing-keyring";
 
 // The store's calls answer on its own thread; these wait for the answer.
 result<std::optional<std::string>> get(secret_store& store, const std::string& item_key) {
@@ -163,9 +165,19 @@ TEST_P(WithoutAKeyring, FindsNothingAndFailsToStoreWithAClearText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sessions, WithoutAKeyring,
-    testing::Values(keyless_case{"NoSessionBus",
-                                 "env DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus"},
-                    keyless_case{"BusWithoutKeyring", bare_session}),
+    testing::Values(
+        keyless_case{"NoSessionBus", "env DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus"},
+        keyless_case{"BusWithoutKeyring", bare_session},
+        // No address, and no bus in the runtime folder: GDBus would autolaunch one, which needs
+        // a display, and then a program that here is not found.
+        keyless_case{"NoBusAddressNorDisplay",
+                     "env -u DISPLAY -u DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR=/nonexistent"},
+        keyless_case{"NoBusToAutolaunch",
+                     "env -u DBUS_SESSION_BUS_ADDRESS "
+                     "XDG_RUNTIME_DIR=/nonexistent DISPLAY=:99 PATH=/nonexistent"},
+        keyless_case{"EmptyBusAddress", "env DBUS_SESSION_BUS_ADDRESS="},
+        keyless_case{"NobodyListeningOnTheBus",
+                     "env DBUS_SESSION_BUS_ADDRESS=unix:abstract=vey-keyring-test-no-bus"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A keyring that is there but never answers (one stuck on a huge item, say): the remove waits
@@ -202,6 +214,18 @@ TEST(LockedKeyring, FailsToReadOrRemoveASecretItCannotUnlock) {
         << errors;
 }
 
+// A peer owns the Secret Service's name and answers every call with an error GIO has no code
+// for: the bus is there and so is a keyring, so this is the keyring refusing, not "no keyring".
+TEST(RefusingKeyring, AnErrorWithoutACodeIsARefusal) {
+    std::string errors;
+    // libsecret takes the error's name off its message.
+    const auto refused = std::string(keyring_refused_text) + "the keyring says no\n";
+    EXPECT_EQ(probe(bare_session, errors, refusing_probe_flag),
+              "get: " + refused + "set: " + refused + "remove: " + refused)
+        << errors;
+    EXPECT_EQ(errors.find(probe_secret), std::string::npos) << errors;
+}
+
 // Answers the properties query with which a client's proxy of the service starts (empty), so
 // that the call the store makes is the one left waiting; drops every other call.
 GDBusMessage* swallow_calls(GDBusConnection* connection, GDBusMessage* message, gboolean incoming,
@@ -216,6 +240,21 @@ GDBusMessage* swallow_calls(GDBusConnection* connection, GDBusMessage* message, 
                                        nullptr);
         g_object_unref(answer);
     }
+    g_object_unref(message);
+    return nullptr;
+}
+
+// Answers every call with an error of a name GIO does not know.
+GDBusMessage* refuse_calls(GDBusConnection* connection, GDBusMessage* message, gboolean incoming,
+                           gpointer) {
+    if (!incoming || g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_CALL) {
+        return message;
+    }
+    GDBusMessage* answer = g_dbus_message_new_method_error_literal(message, "org.example.Failed",
+                                                                   "the keyring says no");
+    g_dbus_connection_send_message(connection, answer, G_DBUS_SEND_MESSAGE_FLAGS_NONE, nullptr,
+                                   nullptr);
+    g_object_unref(answer);
     g_object_unref(message);
     return nullptr;
 }
@@ -368,6 +407,16 @@ int run_probe() {
     return 0;
 }
 
+int run_refusing_probe() {
+    GDBusConnection* peer = pose_as_keyring(refuse_calls);
+    if (!peer) {
+        return 1;
+    }
+    run_probe();
+    g_object_unref(peer);
+    return 0;
+}
+
 } // namespace
 } // namespace vey::shell
 
@@ -383,6 +432,9 @@ int main(int argc, char** argv) {
     }
     if (argc == 2 && argv[1] == vey::shell::locked_probe_flag) {
         return vey::shell::run_locked_probe();
+    }
+    if (argc == 2 && argv[1] == vey::shell::refusing_probe_flag) {
+        return vey::shell::run_refusing_probe();
     }
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -2,6 +2,7 @@
 
 #include "base/fd_guard.hpp"
 #include "base/fd_io.hpp"
+#include "base/handle.hpp"
 #include "base/os_error.hpp"
 
 #include <archive.h>
@@ -17,11 +18,13 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -36,14 +39,27 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t piece_size = 256 * 1024;
 
-struct reader_closer {
-    void operator()(archive* handle) const { ::archive_read_free(handle); }
-};
-struct writer_closer {
-    void operator()(archive* handle) const { ::archive_write_free(handle); }
-};
-using reader_handle = std::unique_ptr<archive, reader_closer>;
-using writer_handle = std::unique_ptr<archive, writer_closer>;
+using reader_handle = handle<archive, ::archive_read_free>;
+using writer_handle = handle<archive, ::archive_write_free>;
+
+// What a package is, told by its first bytes.
+enum class package_kind { zip, setup, unknown };
+
+package_kind package_kind_of(std::span<const std::uint8_t> first_bytes) {
+    const auto starts = [&](std::string_view magic) {
+        return first_bytes.size() >= magic.size() &&
+               std::equal(magic.begin(), magic.end(), first_bytes.begin(),
+                          [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
+    };
+    if (starts("PK\x03\x04")) {
+        return package_kind::zip;
+    }
+    if (starts("#!") || starts("\x7f"
+                               "ELF")) {
+        return package_kind::setup;
+    }
+    return package_kind::unknown;
+}
 
 std::array<std::uint8_t, 4> first_bytes_of(const fs::path& file) {
     std::array<std::uint8_t, 4> head{};
@@ -283,6 +299,20 @@ struct elf_facts {
     std::uint16_t program_header_count = 0;
 };
 
+// The header fields of one class (Elf64_Ehdr or Elf32_Ehdr), when `bytes` hold a whole header.
+template <class Header> void read_elf_header(const std::string& bytes, elf_facts& facts) {
+    if (bytes.size() < sizeof(Header)) {
+        return;
+    }
+    Header header;
+    std::memcpy(&header, bytes.data(), sizeof header);
+    facts.type = header.e_type;
+    facts.machine = header.e_machine;
+    facts.program_headers = header.e_phoff;
+    facts.program_header_size = header.e_phentsize;
+    facts.program_header_count = header.e_phnum;
+}
+
 std::optional<elf_facts> read_elf_facts(const std::string& bytes) {
     if (bytes.size() < EI_NIDENT || !bytes.starts_with(ELFMAG)) {
         return std::nullopt;
@@ -290,22 +320,10 @@ std::optional<elf_facts> read_elf_facts(const std::string& bytes) {
     elf_facts facts;
     facts.elf_class = static_cast<unsigned char>(bytes[EI_CLASS]);
     facts.byte_order = static_cast<unsigned char>(bytes[EI_DATA]);
-    if (facts.elf_class == ELFCLASS64 && bytes.size() >= sizeof(Elf64_Ehdr)) {
-        Elf64_Ehdr header;
-        std::memcpy(&header, bytes.data(), sizeof header);
-        facts.type = header.e_type;
-        facts.machine = header.e_machine;
-        facts.program_headers = header.e_phoff;
-        facts.program_header_size = header.e_phentsize;
-        facts.program_header_count = header.e_phnum;
-    } else if (facts.elf_class == ELFCLASS32 && bytes.size() >= sizeof(Elf32_Ehdr)) {
-        Elf32_Ehdr header;
-        std::memcpy(&header, bytes.data(), sizeof header);
-        facts.type = header.e_type;
-        facts.machine = header.e_machine;
-        facts.program_headers = header.e_phoff;
-        facts.program_header_size = header.e_phentsize;
-        facts.program_header_count = header.e_phnum;
+    if (facts.elf_class == ELFCLASS64) {
+        read_elf_header<Elf64_Ehdr>(bytes, facts);
+    } else if (facts.elf_class == ELFCLASS32) {
+        read_elf_header<Elf32_Ehdr>(bytes, facts);
     }
     return facts;
 }
@@ -385,22 +403,6 @@ result<void> elf_loadable(const fs::path& setup, const refusal& refused) {
 }
 
 } // namespace
-
-package_kind package_kind_of(std::span<const std::uint8_t> first_bytes) {
-    const auto starts = [&](std::string_view magic) {
-        return first_bytes.size() >= magic.size() &&
-               std::equal(magic.begin(), magic.end(), first_bytes.begin(),
-                          [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
-    };
-    if (starts("PK\x03\x04")) {
-        return package_kind::zip;
-    }
-    if (starts("#!") || starts("\x7f"
-                               "ELF")) {
-        return package_kind::setup;
-    }
-    return package_kind::unknown;
-}
 
 result<prepared_setup> prepare_setup(const fs::path& package, const fs::path& cache,
                                      std::stop_token stop) {

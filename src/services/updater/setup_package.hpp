@@ -25,19 +25,13 @@
 #include "base/result.hpp"
 #include "services/updater/download_folder.hpp"
 
-#include <cstdint>
 #include <filesystem>
-#include <span>
 #include <stop_token>
 
 namespace vey::services {
 
 inline constexpr const char* invalid_package_text = "invalid updater binary format";
 inline constexpr const char* setup_stopped_text = "the update was stopped: the program is ending";
-
-enum class package_kind { zip, setup, unknown };
-
-package_kind package_kind_of(std::span<const std::uint8_t> first_bytes);
 
 struct prepared_setup {
     private_folder folder;         // new, locked, and holds nothing else of anyone's

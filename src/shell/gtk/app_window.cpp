@@ -9,10 +9,13 @@ namespace {
 // Only the program's own page gets the page scripts (the bridge among them).
 constexpr const char* page_script_origins[] = {"vey://localhost/*", nullptr};
 
-WebKitUserScript* page_script(const std::string& source) {
-    return webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, page_script_origins,
-                                  nullptr);
+using user_script = handle<WebKitUserScript, webkit_user_script_unref>;
+using application_info = handle<WebKitApplicationInfo, webkit_application_info_unref>;
+
+user_script page_script(const std::string& source) {
+    return user_script(webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                                              page_script_origins, nullptr));
 }
 
 // The window shows the program's page and nothing else: navigation to another origin and new
@@ -49,18 +52,18 @@ void apply_painting(WebKitSettings* settings, painting chosen) {
 void app_window::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
                                        gpointer self) {
     const auto* window = static_cast<const app_window*>(self);
-    auto* info = webkit_application_info_new();
+    const application_info held(webkit_application_info_new());
+    auto* info = held.get();
     webkit_application_info_set_name(info, "vey");
     webkit_application_info_set_version(info, window->m_version.major, window->m_version.minor,
                                         window->m_version.patch);
     webkit_automation_session_set_application_info(session, info);
-    webkit_application_info_unref(info);
     // The driver asks for a browsing context; the program's one web view is it.
     g_signal_connect(session, "create-web-view",
                      G_CALLBACK(+[](WebKitAutomationSession*, gpointer view) -> WebKitWebView* {
                          return WEBKIT_WEB_VIEW(view);
                      }),
-                     window->m_view);
+                     window->m_view.get());
 }
 
 result<std::unique_ptr<app_window>> app_window::create(const window_settings& settings,
@@ -73,7 +76,7 @@ result<std::unique_ptr<app_window>> app_window::create(const window_settings& se
     }
     created->build_window(settings, icon);
     const auto start = "vey://localhost/" + settings.url;
-    webkit_web_view_load_uri(created->m_view, start.c_str());
+    webkit_web_view_load_uri(created->m_view.get(), start.c_str());
     return created;
 }
 
@@ -94,25 +97,23 @@ result<void> app_window::build_web_view(const web_setup& setup) {
 
     m_content.reset(webkit_user_content_manager_new());
     for (const auto& source : setup.page_scripts) {
-        auto* script = page_script(source);
-        webkit_user_content_manager_add_script(m_content.get(), script);
-        webkit_user_script_unref(script);
+        webkit_user_content_manager_add_script(m_content.get(), page_script(source).get());
     }
-    auto* settings = webkit_settings_new_with_settings(
+    const object<WebKitSettings> settings(webkit_settings_new_with_settings(
         "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE,
-        "enable-back-forward-navigation-gestures", FALSE, nullptr);
-    apply_painting(settings, setup.web_view_painting);
-    m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context.get(),
-                                          "user-content-manager", m_content.get(), "settings",
-                                          settings, "is-controlled-by-automation",
-                                          setup.automation_allowed ? TRUE : FALSE, nullptr));
-    g_object_unref(settings);
-    if (!m_view) {
+        "enable-back-forward-navigation-gestures", FALSE, nullptr));
+    apply_painting(settings.get(), setup.web_view_painting);
+    auto* view =
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context.get(), "user-content-manager",
+                     m_content.get(), "settings", settings.get(), "is-controlled-by-automation",
+                     setup.automation_allowed ? TRUE : FALSE, nullptr);
+    if (!view) {
         return error{"the web view could not be created"};
     }
-    g_signal_connect(m_view, "decide-policy", G_CALLBACK(decide_policy), nullptr);
-    // Held until the window is destroyed, so that the view outlives the transport's use of it.
-    g_object_ref_sink(m_view);
+    // A new widget's reference is floating: sinking makes it ours, held until the window is
+    // destroyed, so that the view outlives the transport's use of it.
+    m_view.reset(WEBKIT_WEB_VIEW(g_object_ref_sink(view)));
+    g_signal_connect(m_view.get(), "decide-policy", G_CALLBACK(decide_policy), nullptr);
     if (setup.automation_allowed) {
         m_version = setup.version;
         webkit_web_context_set_automation_allowed(m_context.get(), TRUE);
@@ -120,7 +121,7 @@ result<void> app_window::build_web_view(const web_setup& setup) {
                          this);
     }
     m_transport = setup.transport;
-    m_transport->attach(m_content.get(), m_view);
+    m_transport->attach(m_content.get(), m_view.get());
     return {};
 }
 
@@ -136,16 +137,15 @@ void app_window::build_window(const window_settings& settings, const window_icon
     gtk_window_set_position(m_window, settings.center ? GTK_WIN_POS_CENTER : GTK_WIN_POS_NONE);
     gtk_window_set_resizable(m_window, settings.resizable);
     gtk_window_set_decorated(m_window, settings.decorations);
-    auto* pixels =
+    const object<GdkPixbuf> pixels(
         gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, window_icon::width,
-                                 window_icon::height, window_icon::width * 4, nullptr, nullptr);
-    gtk_window_set_icon(m_window, pixels);
-    g_object_unref(pixels);
+                                 window_icon::height, window_icon::width * 4, nullptr, nullptr));
+    gtk_window_set_icon(m_window, pixels.get());
 
-    gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
+    gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view.get()));
     // Files dropped on the window are the shell's: the page must not navigate to them.
-    gtk_drag_dest_unset(GTK_WIDGET(m_view));
-    g_signal_connect(m_view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
+    gtk_drag_dest_unset(GTK_WIDGET(m_view.get()));
+    g_signal_connect(m_view.get(), "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
                          static_cast<app_window*>(self)->close();
                      }),
                      this);
@@ -172,9 +172,8 @@ app_window::~app_window() {
         m_transport->detach();
     }
     close();
-    if (m_view) {
-        g_object_unref(m_view);
-    }
+    // Let go once its window is gone, before the members that the window's handlers use.
+    m_view.reset();
 }
 
 } // namespace vey::shell

@@ -43,7 +43,7 @@ public:
     app_window& operator=(const app_window&) = delete;
 
     GtkWindow* window() const { return m_window; }
-    WebKitWebView* view() const { return m_view; }
+    WebKitWebView* view() const { return m_view.get(); }
 
     // Closes the window as its close button would, without asking the page.
     void close();
@@ -59,7 +59,7 @@ private:
     object<WebKitWebContext> m_context;
     object<WebKitUserContentManager> m_content;
     GtkWindow* m_window = nullptr; // owned by GTK until destroyed
-    WebKitWebView* m_view = nullptr;
+    object<WebKitWebView> m_view;
     std::function<void()> m_on_closed;
     bridge_transport* m_transport = nullptr;
     semantic_version m_version; // told to an automation session

@@ -5,9 +5,11 @@
 #include <gio/gio.h>
 #include <libsecret/secret.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <mutex>
 
 namespace vey::shell {
@@ -16,40 +18,48 @@ namespace {
 
 using secret_text = handle<gchar, secret_password_free>;
 
+// A search's answer: the list and the items in it are ours.
+void free_items(GList* items) {
+    g_list_free_full(items, g_object_unref);
+}
+using item_list = handle<GList, free_items>;
+
 // What every operation gives its thread back: the secret found, or nothing (set and remove).
 using found_secret = result<std::optional<std::string>>;
+
+// Whether the failure is of `domain` and one of its `codes`.
+bool one_of(const GError* failure, GQuark domain, std::initializer_list<int> codes) {
+    return failure->domain == domain && std::ranges::find(codes, failure->code) != codes.end();
+}
 
 // A keyring is there but gave no answer: the bus's timeout ran out, or shut() ended the call.
 // Whatever was asked may or may not have happened.
 bool unanswered(const GError* failure) {
-    return g_error_matches(failure, G_IO_ERROR, G_IO_ERROR_TIMED_OUT) ||
-           g_error_matches(failure, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+    return one_of(failure, G_IO_ERROR, {G_IO_ERROR_TIMED_OUT, G_IO_ERROR_CANCELLED});
+}
+
+// The session bus cannot be reached: what making the bus connection fails with. The spawn
+// domains are GDBus's autolaunch of a bus failing to start or in the program it ran; then, in
+// order, no address and no display to autolaunch with (or a peer that does not speak D-Bus), an
+// empty or unreadable address, no socket, nobody listening, no right to connect. A bus that was
+// reached and passed on an error GIO has no code for (G_IO_ERROR_DBUS_ERROR) is not among them.
+bool no_bus(const GError* failure) {
+    return failure->domain == G_SPAWN_ERROR || failure->domain == G_SPAWN_EXIT_ERROR ||
+           one_of(failure, G_IO_ERROR,
+                  {G_IO_ERROR_FAILED, G_IO_ERROR_INVALID_ARGUMENT, G_IO_ERROR_NOT_FOUND,
+                   G_IO_ERROR_CONNECTION_REFUSED, G_IO_ERROR_PERMISSION_DENIED});
 }
 
 // No bus, or nobody owns (or can be started for) the Secret Service's name: there is no
 // keyring to talk to, which is not the keyring refusing.
 bool no_service(const GError* failure) {
-    if (failure->domain == G_IO_ERROR) {
-        return !unanswered(failure);
-    }
-    if (failure->domain != G_DBUS_ERROR) {
-        return false;
-    }
-    switch (failure->code) {
-    case G_DBUS_ERROR_SERVICE_UNKNOWN:
-    case G_DBUS_ERROR_NAME_HAS_NO_OWNER:
-    case G_DBUS_ERROR_NO_SERVER:
-    case G_DBUS_ERROR_DISCONNECTED:
-    case G_DBUS_ERROR_FILE_NOT_FOUND:
-    case G_DBUS_ERROR_SPAWN_EXEC_FAILED:
-    case G_DBUS_ERROR_SPAWN_CHILD_EXITED:
-    case G_DBUS_ERROR_SPAWN_FAILED:
-    case G_DBUS_ERROR_SPAWN_SERVICE_NOT_FOUND:
-    case G_DBUS_ERROR_SPAWN_SERVICE_INVALID:
-        return true;
-    default:
-        return false;
-    }
+    return no_bus(failure) ||
+           one_of(failure, G_DBUS_ERROR,
+                  {G_DBUS_ERROR_SERVICE_UNKNOWN, G_DBUS_ERROR_NAME_HAS_NO_OWNER,
+                   G_DBUS_ERROR_NO_SERVER, G_DBUS_ERROR_DISCONNECTED, G_DBUS_ERROR_FILE_NOT_FOUND,
+                   G_DBUS_ERROR_SPAWN_EXEC_FAILED, G_DBUS_ERROR_SPAWN_CHILD_EXITED,
+                   G_DBUS_ERROR_SPAWN_FAILED, G_DBUS_ERROR_SPAWN_SERVICE_NOT_FOUND,
+                   G_DBUS_ERROR_SPAWN_SERVICE_INVALID});
 }
 
 error locked(std::string_view not_done) {
@@ -83,7 +93,6 @@ struct secret_store::shared {
         schema.attributes[0] = {"key", SECRET_SCHEMA_ATTRIBUTE_STRING};
         schema.attributes[1] = {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING};
     }
-    ~shared() { g_object_unref(cancel); }
 
     found_secret lookup(const std::string& key);
     found_secret store(const std::string& key, const std::string& secret);
@@ -96,7 +105,7 @@ struct secret_store::shared {
     const std::string schema_name;
     const std::string label;
     SecretSchema schema{};
-    GCancellable* const cancel; // owned
+    const object<GCancellable> cancel;
 
     std::mutex lock;
     std::condition_variable wake;
@@ -111,11 +120,10 @@ result<bool> secret_store::shared::stored(const std::string& key, bool unlock,
     const auto flags =
         static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | (unlock ? SECRET_SEARCH_UNLOCK : 0));
     GError* raw = nullptr;
-    GList* items =
-        secret_password_search_sync(&schema, flags, cancel, &raw, "key", key.c_str(), nullptr);
+    const item_list items(secret_password_search_sync(&schema, flags, cancel.get(), &raw, "key",
+                                                      key.c_str(), nullptr));
     const error_handle failure(raw);
     const bool any = items != nullptr;
-    g_list_free_full(items, g_object_unref);
     if (failure) {
         if (no_service(failure.get())) {
             return false;
@@ -128,7 +136,7 @@ result<bool> secret_store::shared::stored(const std::string& key, bool unlock,
 found_secret secret_store::shared::lookup(const std::string& key) {
     GError* raw = nullptr;
     const secret_text found(
-        secret_password_lookup_sync(&schema, cancel, &raw, "key", key.c_str(), nullptr));
+        secret_password_lookup_sync(&schema, cancel.get(), &raw, "key", key.c_str(), nullptr));
     const error_handle failure(raw);
     if (failure) {
         if (no_service(failure.get())) {
@@ -154,7 +162,7 @@ found_secret secret_store::shared::lookup(const std::string& key) {
 found_secret secret_store::shared::store(const std::string& key, const std::string& secret) {
     GError* raw = nullptr;
     secret_password_store_sync(&schema, SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(),
-                               cancel, &raw, "key", key.c_str(), nullptr);
+                               cancel.get(), &raw, "key", key.c_str(), nullptr);
     const error_handle failure(raw);
     if (failure) {
         return no_service(failure.get()) ? error{std::string(no_secret_service_text)}
@@ -169,7 +177,7 @@ found_secret secret_store::shared::clear(const std::string& key) {
     // last look: the removal is done only when nothing is left.
     const auto clear_once = [&]() -> result<bool> {
         GError* raw = nullptr;
-        secret_password_clear_sync(&schema, cancel, &raw, "key", key.c_str(), nullptr);
+        secret_password_clear_sync(&schema, cancel.get(), &raw, "key", key.c_str(), nullptr);
         const error_handle failure(raw);
         if (failure) {
             if (no_service(failure.get())) {
@@ -250,7 +258,7 @@ void secret_store::shut() {
         busy = m_shared->busy;
     }
     m_shared->wake.notify_all();
-    g_cancellable_cancel(m_shared->cancel);
+    g_cancellable_cancel(m_shared->cancel.get());
     if (busy) {
         m_thread.detach();
     } else {

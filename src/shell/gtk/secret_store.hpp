@@ -10,16 +10,19 @@
 // so a keyring that is slow or silent holds only the keyring's calls, never the caller's thread
 // or the host's workers.
 //
-// "No keyring" is only a machine without one: no session bus (or none that can be reached), or
-// no program owning the Secret Service's name and none the bus can start for it. Then get finds
+// "No keyring" is only a machine without one: no session bus that can be reached (no address
+// and none to be had by starting a bus, an address that is empty or cannot be read, no socket
+// there, nobody listening, no right to connect, or a peer that does not speak D-Bus), or no
+// program owning the Secret Service's name and none the bus can start for it. Then get finds
 // nothing, remove has nothing to do, and set fails with `no_secret_service_text`. A keyring that
 // is there but does not answer within the bus's timeout (25 s), or whose call shut() ended, is
 // not "no keyring": every operation fails with `keyring_unanswered_text`, so a remove that may
 // not have happened is never reported done. A keyring that holds the item locked and would not
 // unlock it (the unlock prompt dismissed, or no prompter to ask) is not "nothing stored" either:
 // get and remove fail with `keyring_locked_text` followed by what was not done, and remove is
-// reported done only once no matching item is left. Any other error of the keyring fails with
-// `keyring_refused_text`.
+// reported done only once no matching item is left. Any other error fails with
+// `keyring_refused_text`, among them an error the keyring or the bus sends back under a name GIO
+// has no code for.
 
 #include "bridge/platform.hpp"
 
