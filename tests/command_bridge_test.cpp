@@ -42,13 +42,11 @@ TEST_P(BridgeRefusal, AnswersTheRefusalTextWithoutRunningTheService) {
     echo_service sql;
     rig.attach(sql);
     const auto& c = GetParam();
-    bridge::incoming_call in;
-    in.key = rig.bridge.key().text();
-    in.service = c.service;
-    in.operation = c.operation;
+    // The page's call, but from the case's window and origin.
+    auto in = rig.page_call(c.service, c.operation);
     in.window_label = c.window;
     in.origin = c.origin;
-    const auto answer = rig.submit(std::move(in));
+    const auto answer = rig.call(std::move(in));
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->type, bridge::answer::kind::failure);
     EXPECT_EQ(answer->error, c.error);
@@ -90,13 +88,7 @@ TEST(Bridge, DeliversAnAnswerSentFromAnotherThreadOnTheMainThread) {
     echo_service sql;
     rig.attach(sql);
     std::optional<std::thread::id> delivered_on;
-    bridge::incoming_call in;
-    in.key = rig.bridge.key().text();
-    in.service = "sql";
-    in.operation = "select";
-    in.origin = bridge::local_origin;
-    in.window_label = "main";
-    rig.bridge.submit(std::move(in),
+    rig.bridge.submit(rig.page_call("sql", "select"),
                       [&](bridge::answer) { delivered_on = std::this_thread::get_id(); });
     EXPECT_FALSE(delivered_on) << "the answer must wait for the main loop";
     rig.host->drain();
@@ -118,12 +110,8 @@ TEST(Bridge, DropsACallWithoutTheKeyAndReportsItWithoutEitherKey) {
         bridge_rig rig;
         echo_service sql;
         rig.attach(sql);
-        bridge::incoming_call in;
+        auto in = rig.page_call("sql", "execute");
         in.key = presented;
-        in.service = "sql";
-        in.operation = "execute";
-        in.origin = bridge::local_origin;
-        in.window_label = "main";
         bool answered = false;
         testing::internal::CaptureStderr();
         const auto outcome =

@@ -176,7 +176,7 @@ TEST_P(CredentialsSurrogates, RefuseALoneSurrogateWhereTheCallsTextHoldsOne) {
                                           R"(","a":)" + c.args + "}");
     in.origin = bridge::local_origin;
     in.window_label = "main";
-    const auto answer = rig.submit(std::move(in));
+    const auto answer = rig.call(std::move(in));
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->type == bridge::answer::kind::failure ? nlohmann::json(answer->error)
                                                             : answer->value,

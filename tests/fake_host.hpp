@@ -2,18 +2,22 @@
 
 // A service host for tests: work posted to the main thread or a worker is queued and run by
 // drain(); dialogs answer from a script; the launcher and the exit request are recorded; the
-// keyring is a map in memory (fake_credentials).
+// keyring is a map in memory (fake_credentials). basic_bridge_rig puts such a host and a
+// command bridge together and makes the page's calls.
 
 #include "bridge/command_bridge.hpp"
 #include "bridge/service_registry.hpp"
 #include "config/grants.hpp"
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vey::testing_support {
@@ -190,49 +194,97 @@ private:
     bridge::resource_table m_resources;
 };
 
-// The program's grants, a bridge over them and a host; services attach to both. call() submits
-// a call from the main window's local page and answers what the page would receive.
-class bridge_rig {
+// An answer that arrives later: the bridge fills it on the main thread, that is while the rig
+// runs the host's queued work.
+using answer_slot = std::shared_ptr<std::optional<bridge::answer>>;
+
+// A grant table, a host of type `Host` (a fake_host or one derived from it) and a command bridge
+// over both; services attach to the host and the bridge. Everything here runs on the test's
+// thread, which plays the main thread: answers arrive only while the rig runs the host's queue.
+// The grants are the program's for its cloud origin unless the test hands in a narrower table.
+template <class Host> class basic_bridge_rig {
 public:
-    bridge_rig()
-        : grants(granted_capabilities("https://vantlex.com")), host(std::make_shared<fake_host>()),
+    explicit basic_bridge_rig(grant_table table = granted_capabilities("https://vantlex.com"))
+        : grants(std::move(table)), host(std::make_shared<Host>()),
           bridge(bridge::invocation_key::draw(), grants,
                  [this](std::function<void()> task) { host->post_to_main(std::move(task)); }) {}
+    basic_bridge_rig(const basic_bridge_rig&) = delete;
+    basic_bridge_rig& operator=(const basic_bridge_rig&) = delete;
 
     void attach(bridge::service& service) { service.attach(*host, bridge); }
 
-    // Submits and drains; nullopt when no answer arrived.
-    std::optional<bridge::answer> call(std::string service, std::string operation,
-                                       bridge::call_body body = nlohmann::json::object(),
-                                       std::map<std::string, std::string> headers = {}) {
-        auto in = page_call(std::move(service), std::move(operation), std::move(body));
-        in.headers = std::move(headers);
-        return submit(std::move(in));
-    }
-
     // A call as the main window's local page makes it, with this run's key.
     bridge::incoming_call page_call(std::string service, std::string operation,
-                                    bridge::call_body body = nlohmann::json::object()) const {
+                                    bridge::call_body body = nlohmann::json::object(),
+                                    std::map<std::string, std::string> headers = {}) const {
         bridge::incoming_call in;
         in.key = bridge.key().text();
         in.service = std::move(service);
         in.operation = std::move(operation);
         in.body = std::move(body);
+        in.headers = std::move(headers);
         in.origin = bridge::local_origin;
         in.window_label = "main";
         return in;
     }
 
-    std::optional<bridge::answer> submit(bridge::incoming_call in) {
-        std::optional<bridge::answer> received;
-        bridge.submit(std::move(in), [&received](bridge::answer a) { received = std::move(a); });
+    // Hands the call to the bridge; its answer lands in the slot once the queue runs.
+    answer_slot submit(bridge::incoming_call in) {
+        auto slot = std::make_shared<std::optional<bridge::answer>>();
+        bridge.submit(std::move(in), [slot](bridge::answer a) { *slot = std::move(a); });
+        return slot;
+    }
+    answer_slot submit(std::string service, std::string operation,
+                       bridge::call_body body = nlohmann::json::object(),
+                       std::map<std::string, std::string> headers = {}) {
+        return submit(page_call(std::move(service), std::move(operation), std::move(body),
+                                std::move(headers)));
+    }
+
+    // Submits, then runs what is queued until the queue is empty, without waiting for other
+    // threads; nullopt when no answer arrived by then.
+    std::optional<bridge::answer> call(bridge::incoming_call in) {
+        const auto slot = submit(std::move(in));
         host->drain();
-        return received;
+        return std::move(*slot);
+    }
+    std::optional<bridge::answer> call(std::string service, std::string operation,
+                                       bridge::call_body body = nlohmann::json::object(),
+                                       std::map<std::string, std::string> headers = {}) {
+        return call(page_call(std::move(service), std::move(operation), std::move(body),
+                              std::move(headers)));
+    }
+
+    // Runs the main thread's work, as other threads queue it, until `done` holds or the time is
+    // up; false then.
+    bool run_until(const std::function<bool()>& done,
+                   std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < until) {
+            host->drain();
+            if (done()) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+
+    // A copy of the slot's answer once it has come (the slot keeps it, so a test may wait on it
+    // again), or a failure "no answer in time".
+    bridge::answer wait(const answer_slot& slot,
+                        std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+        if (!run_until([&slot] { return slot->has_value(); }, limit)) {
+            return bridge::answer::failure("no answer in time");
+        }
+        return **slot;
     }
 
     grant_checker grants;
-    std::shared_ptr<fake_host> host;
+    std::shared_ptr<Host> host;
     bridge::command_bridge bridge;
 };
+
+using bridge_rig = basic_bridge_rig<fake_host>;
 
 } // namespace vey::testing_support

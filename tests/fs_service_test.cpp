@@ -674,31 +674,47 @@ INSTANTIATE_TEST_SUITE_P(Writes, LinkedTarget,
                                                      true, broken_body_text}),
                          label_name);
 
-// A file system of its own on a new folder, for as long as it lives; `options` as for tmpfs
-// ("size=256k", "nr_inodes=12").
-class small_disk {
+// A file system of its own mounted on a new folder, unmounted when it goes; why_not() says why
+// it could not be mounted (mounting needs root). small_disk and ext2_disk are its two ways.
+class mounted_disk {
 public:
-    small_disk(std::string where, const std::string& options) : m_where(std::move(where)) {
-        std::filesystem::create_directory(m_where);
-        m_mounted =
-            ::mount("tmpfs", m_where.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
-        m_why = m_mounted ? "" : std::strerror(errno);
-    }
-    ~small_disk() {
+    ~mounted_disk() {
         if (m_mounted) {
             ::umount2(m_where.c_str(), MNT_DETACH);
         }
     }
-    small_disk(const small_disk&) = delete;
-    small_disk& operator=(const small_disk&) = delete;
+    mounted_disk(const mounted_disk&) = delete;
+    mounted_disk& operator=(const mounted_disk&) = delete;
 
     bool mounted() const { return m_mounted; }
     const std::string& why_not() const { return m_why; }
+
+protected:
+    explicit mounted_disk(std::string where) : m_where(std::move(where)) {
+        std::filesystem::create_directory(m_where);
+    }
+
+    const std::string& where() const { return m_where; }
+    // Records the mount's outcome: mounted when `why` is empty.
+    void mounted_unless(std::string why) {
+        m_mounted = why.empty();
+        m_why = std::move(why);
+    }
 
 private:
     std::string m_where;
     bool m_mounted = false;
     std::string m_why;
+};
+
+// A tmpfs of `options` ("size=256k", "nr_inodes=12").
+class small_disk : public mounted_disk {
+public:
+    small_disk(std::string folder, const std::string& options) : mounted_disk(std::move(folder)) {
+        const bool done =
+            ::mount("tmpfs", where().c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
+        mounted_unless(done ? "" : std::strerror(errno));
+    }
 };
 
 // A batch exported again, larger, into a folder of a disk that fills up part-way: every name
@@ -868,42 +884,26 @@ INSTANTIATE_TEST_SUITE_P(Attributes, FrozenFolder,
                          label_name);
 
 // An ext2 file system, which has no call to reserve room for a file, in a 2 MiB image on a loop
-// device mounted on a new folder, for as long as it lives.
-class ext2_disk {
+// device, mounted on the folder "disk".
+class ext2_disk : public mounted_disk {
 public:
-    explicit ext2_disk(const temp_folder& folder) : m_where(folder / "disk") {
+    explicit ext2_disk(const temp_folder& folder) : mounted_disk(folder / "disk") {
         const auto image = folder / "disk.img";
-        std::filesystem::create_directory(m_where);
         write_text(image, "");
         std::filesystem::resize_file(image, 2 << 20);
         const int made =
             std::system(("mkfs.ext2 -q -F -m 0 -b 1024 '" + image + "' >/dev/null 2>&1").c_str());
         if (made != 0) {
-            m_why = WEXITSTATUS(made) == 127 ? "mkfs.ext2 is not installed"
-                                             : "mkfs.ext2 failed with " + std::to_string(made);
+            mounted_unless(WEXITSTATUS(made) == 127
+                               ? "mkfs.ext2 is not installed"
+                               : "mkfs.ext2 failed with " + std::to_string(made));
             return;
         }
         const int mounted = std::system(
-            ("mount -t ext2 -o loop,nosuid,nodev '" + image + "' '" + m_where + "' >/dev/null 2>&1")
+            ("mount -t ext2 -o loop,nosuid,nodev '" + image + "' '" + where() + "' >/dev/null 2>&1")
                 .c_str());
-        m_mounted = mounted == 0;
-        m_why = m_mounted ? "" : "mount -o loop failed with " + std::to_string(mounted);
+        mounted_unless(mounted == 0 ? "" : "mount -o loop failed with " + std::to_string(mounted));
     }
-    ~ext2_disk() {
-        if (m_mounted) {
-            ::umount2(m_where.c_str(), MNT_DETACH);
-        }
-    }
-    ext2_disk(const ext2_disk&) = delete;
-    ext2_disk& operator=(const ext2_disk&) = delete;
-
-    bool mounted() const { return m_mounted; }
-    const std::string& why_not() const { return m_why; }
-
-private:
-    std::string m_where;
-    bool m_mounted = false;
-    std::string m_why;
 };
 
 // Fills the disk of `path` with that file, then gives back `room` bytes of it.

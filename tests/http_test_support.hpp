@@ -43,9 +43,6 @@ inline nlohmann::json pairs(std::initializer_list<std::pair<std::string, std::st
     return out;
 }
 
-// An answer that arrives later, from any thread.
-using answer_slot = std::shared_ptr<std::optional<bridge::answer>>;
-
 // What the page's client ends up with after start, send and reading the whole body.
 struct fetched {
     std::string error; // the first failure, if any
@@ -56,49 +53,16 @@ struct fetched {
 
 // The HTTP service (and resources.close) behind a command bridge with the program's grants for
 // the given cloud origin; `extend` may change the table first. The service attaches with
-// `settings` as the host's resolved settings.
-class http_rig {
+// `settings` as the host's resolved settings. call() here is an http operation, waited for.
+class http_rig : public bridge_rig {
 public:
     explicit http_rig(vey::host_settings settings = {},
                       std::string cloud_origin = "https://vantlex.com",
                       const std::function<void(grant_table&)>& extend = {})
-        : grants(table_for(cloud_origin, extend)), host(std::make_shared<fake_host>()),
-          bridge(bridge::invocation_key::draw(), grants,
-                 [this](std::function<void()> task) { host->post_to_main(std::move(task)); }) {
+        : bridge_rig(table_for(cloud_origin, extend)) {
         host->resolved = std::move(settings);
-        service.attach(*host, bridge);
-        resources.attach(*host, bridge);
-    }
-
-    answer_slot submit(const std::string& service_name, const std::string& operation,
-                       bridge::call_body body = nlohmann::json::object(),
-                       std::map<std::string, std::string> headers = {}) {
-        bridge::incoming_call in;
-        in.key = bridge.key().text();
-        in.service = service_name;
-        in.operation = operation;
-        in.body = std::move(body);
-        in.headers = std::move(headers);
-        in.origin = bridge::local_origin;
-        in.window_label = "main";
-        auto slot = std::make_shared<std::optional<bridge::answer>>();
-        bridge.submit(std::move(in), [slot](bridge::answer a) { *slot = std::move(a); });
-        return slot;
-    }
-
-    // Runs the main thread's tasks until the answer is there.
-    bridge::answer wait(const answer_slot& slot, std::chrono::milliseconds limit = 10s) {
-        const auto until = std::chrono::steady_clock::now() + limit;
-        for (;;) {
-            host->drain();
-            if (*slot) {
-                return std::move(**slot);
-            }
-            if (std::chrono::steady_clock::now() > until) {
-                return bridge::answer::failure("no answer in time");
-            }
-            std::this_thread::sleep_for(1ms);
-        }
+        attach(service);
+        attach(resources);
     }
 
     bridge::answer call(const std::string& operation, nlohmann::json args) {
@@ -160,9 +124,6 @@ public:
         return table;
     }
 
-    grant_checker grants;
-    std::shared_ptr<fake_host> host;
-    bridge::command_bridge bridge;
     bridge::resources_service resources;
     services::http_service service;
 };

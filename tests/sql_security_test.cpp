@@ -82,20 +82,12 @@ protected:
         ASSERT_EQ(answer("load", {{"db", url}}).value, url);
     }
 
-    std::shared_ptr<std::optional<bridge::answer>> start(const std::string& operation, json args) {
-        auto in = rig.page_call("sql", operation, std::move(args));
-        auto answer = std::make_shared<std::optional<bridge::answer>>();
-        rig.bridge.submit(std::move(in), [answer](bridge::answer a) { *answer = std::move(a); });
-        return answer;
+    testing_support::answer_slot start(const std::string& operation, json args) {
+        return rig.submit("sql", operation, std::move(args));
     }
 
-    bridge::answer wait(const std::shared_ptr<std::optional<bridge::answer>>& answer) {
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
-        while (!*answer && std::chrono::steady_clock::now() < deadline) {
-            rig.host->drain();
-            std::this_thread::sleep_for(1ms);
-        }
-        return answer->value_or(bridge::answer::failure("(no answer)"));
+    bridge::answer wait(const testing_support::answer_slot& answer) {
+        return rig.wait(answer, 60s);
     }
 
     bridge::answer answer(const std::string& operation, json args) {

@@ -107,24 +107,14 @@ protected:
         rig.attach(*service);
     }
 
-    using pending = std::shared_ptr<std::optional<bridge::answer>>;
+    using pending = testing_support::answer_slot;
 
     pending start(const std::string& operation, json args) {
-        auto in = rig.page_call("sql", operation, std::move(args));
-        auto answer = std::make_shared<std::optional<bridge::answer>>();
-        rig.bridge.submit(std::move(in), [answer](bridge::answer a) { *answer = std::move(a); });
-        return answer;
+        return rig.submit("sql", operation, std::move(args));
     }
 
     // Runs the host's main-thread work until the call has answered.
-    bridge::answer wait(const pending& answer) {
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (!*answer && std::chrono::steady_clock::now() < deadline) {
-            rig.host->drain();
-            std::this_thread::sleep_for(1ms);
-        }
-        return answer->value_or(bridge::answer::failure("(no answer)"));
-    }
+    bridge::answer wait(const pending& answer) { return rig.wait(answer, 20s); }
 
     json ok(const std::string& operation, json args) {
         const auto answer = wait(start(operation, std::move(args)));

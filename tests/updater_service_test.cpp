@@ -60,16 +60,12 @@ public:
 // gives another limit, workers run on a thread, and the installer is recorded instead of
 // started. The cache folder is one of the test's own, so that "nothing was written" can be seen;
 // `prepare` may fill it before the service starts.
-class updater_rig {
+class updater_rig : public basic_bridge_rig<worker_host> {
 public:
     explicit updater_rig(std::vector<std::string> endpoints, std::string pubkey = "",
                          const std::function<void(const fs::path& cache)>& prepare = {},
                          std::chrono::seconds stall_limit = 1s)
-        : grants(granted_capabilities("https://vantlex.com")),
-          host(std::make_shared<worker_host>()),
-          bridge(bridge::invocation_key::draw(), grants,
-                 [this](std::function<void()> task) { host->post_to_main(std::move(task)); }),
-          service({[this](const launch_command& command) {
+        : service({[this](const launch_command& command) {
                        const auto folder = fs::path(command.executable).parent_path();
                        started.push_back({command, !lock_folder(folder).ok(),
                                           fs::is_regular_file(command.executable)});
@@ -84,8 +80,8 @@ public:
         if (prepare) {
             prepare(cache());
         }
-        service.attach(*host, bridge);
-        resources.attach(*host, bridge);
+        attach(service);
+        attach(resources);
     }
 
     ~updater_rig() { host->stop_workers(); }
@@ -103,38 +99,14 @@ public:
         return names;
     }
 
+    // An updater operation, or resources.close, from the page.
     answer_slot submit(const std::string& operation, json args) {
-        bridge::incoming_call in;
-        in.key = bridge.key().text();
-        in.service = operation == "close" ? "resources" : "updater";
-        in.operation = operation;
-        in.body = std::move(args);
-        in.origin = bridge::local_origin;
-        in.window_label = "main";
-        auto slot = std::make_shared<std::optional<bridge::answer>>();
-        bridge.submit(std::move(in), [slot](bridge::answer a) { *slot = std::move(a); });
-        return slot;
-    }
-
-    // Runs the main thread's work until `done` holds or the time is up.
-    bool run_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
-        const auto until = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < until) {
-            host->drain();
-            if (done()) {
-                return true;
-            }
-            std::this_thread::sleep_for(1ms);
-        }
-        return false;
+        return basic_bridge_rig::submit(operation == "close" ? "resources" : "updater", operation,
+                                        std::move(args));
     }
 
     bridge::answer call(const std::string& operation, json args = json::object()) {
-        auto slot = submit(operation, std::move(args));
-        if (!run_until([&] { return slot->has_value(); })) {
-            return bridge::answer::failure("no answer in time");
-        }
-        return std::move(**slot);
+        return wait(submit(operation, std::move(args)));
     }
 
     // The messages of channel 9 in order, without its end mark.
@@ -152,9 +124,6 @@ public:
     bool cache_empty() const { return !fs::exists(cache()) || fs::is_empty(cache()); }
 
     temp_folder temporary;
-    grant_checker grants;
-    std::shared_ptr<worker_host> host;
-    bridge::command_bridge bridge;
     updater_service service;
     bridge::resources_service resources;
     std::vector<recorded_start> started;
