@@ -138,7 +138,7 @@ struct updater_on_host {
         : grants(granted_capabilities("https://vantlex.com")), host(std::make_shared<fake_host>()),
           bridge(bridge::invocation_key::draw(), grants,
                  [this](std::function<void()> task) { host->post_to_main(std::move(task)); }),
-          updater({[](const services::launch_command&) { return result<void>(); },
+          updater({[](const launch_command&) { return result<void>(); },
                    [] { return std::vector<std::string>{}; }, true}) {
         host->resolved.version = "0.5.0";
         host->resolved.updater = {{manifest_url}, pubkey, "passive"};

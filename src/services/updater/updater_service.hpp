@@ -38,9 +38,9 @@
 // test network settings apply), the signature check and unpacking on a worker, the hand-over on
 // the main thread.
 
+#include "base/launch_command.hpp"
 #include "bridge/service.hpp"
 #include "net/curl_engine.hpp"
-#include "services/process/relaunch.hpp"
 
 #include <functional>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "services/process/relaunch.hpp"
+#include "base/launch_command.hpp"
 
 #include <spawn.h>
 #include <unistd.h>
@@ -11,7 +11,7 @@
 
 extern char** environ;
 
-namespace vey::services {
+namespace vey {
 
 namespace {
 
@@ -104,4 +104,4 @@ result<void> spawn_detached(const launch_command& command) {
     return {};
 }
 
-} // namespace vey::services
+} // namespace vey
