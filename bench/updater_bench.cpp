@@ -11,6 +11,7 @@
 
 #include "bridge/command_bridge.hpp"
 #include "bridge/resources_service.hpp"
+#include "config/release_version.hpp"
 #include "http_test_support.hpp"
 #include "services/updater/updater_service.hpp"
 #include "updater_test_support.hpp"
@@ -138,10 +139,11 @@ struct updater_on_host {
         : grants(granted_capabilities("https://vantlex.com")), host(std::make_shared<fake_host>()),
           bridge(bridge::invocation_key::draw(), grants,
                  [this](std::function<void()> task) { host->post_to_main(std::move(task)); }),
-          updater({[](const services::launch_command&) { return result<void>(); },
+          updater({[](const launch_command&) { return result<void>(); },
                    [] { return std::vector<std::string>{}; }, true}) {
         host->resolved.version = "0.5.0";
-        host->resolved.updater = {{manifest_url}, pubkey, "passive"};
+        host->resolved.parsed_version = parse_release_version("0.5.0").value();
+        host->resolved.updater = {{manifest_url}, pubkey};
         host->resolved.network.ca_file = test_certificate::get().certificate;
         host->resolved.cache_folder = folder.path() / "cache";
         updater.attach(*host, bridge);

@@ -20,7 +20,6 @@ base
 
 # Includes against the layers that are known and still to be moved down, as "from -> to".
 allowed_for_now='
-services/updater -> services/process
 '
 
 grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' \

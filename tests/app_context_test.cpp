@@ -1,4 +1,5 @@
 #include "config/app_context.hpp"
+#include "config/host_settings.hpp"
 
 #include <gtest/gtest.h>
 
@@ -64,7 +65,11 @@ TEST(AppContext, CarriesTheProjectVersionOfTheBuild) {
         << version;
     const auto context = build_app_context(vey_fixture_assets);
     EXPECT_EQ(context.app.version, version);
-    EXPECT_EQ(context.app.semver, (semantic_version{major, minor, patch}));
+    // Read once at start as the semantic version that the updater compares with.
+    const auto settings =
+        resolve_host_settings(context, [](const char*) -> const char* { return nullptr; });
+    ASSERT_TRUE(settings.parsed_version) << version;
+    EXPECT_EQ(settings.parsed_version->text(), version);
 }
 
 TEST(AppContext, DescribesTheProgramAndItsOneWindow) {
@@ -97,7 +102,6 @@ TEST(AppContext, HoldsTheUpdaterSettings) {
     const auto& endpoint = updater.endpoints[0];
     EXPECT_EQ(endpoint.rfind("https://", 0), 0u);
     EXPECT_EQ(endpoint.substr(endpoint.size() - 16), "/vey/update.json");
-    EXPECT_EQ(updater.install_mode, "passive");
 }
 
 TEST(AppContext, CarriesTheCommittedMinisignPublicKey) {

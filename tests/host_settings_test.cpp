@@ -65,7 +65,28 @@ TEST(HostSettings, CarryTheCompiledInIdentityAndUpdater) {
     EXPECT_EQ(settings.identifier, "app.vey.desktop");
     EXPECT_EQ(settings.updater.endpoints, context.updater.endpoints);
     EXPECT_EQ(settings.updater.pubkey, context.updater.pubkey);
-    EXPECT_EQ(settings.updater.install_mode, "passive");
+}
+
+// The program's own version is parsed here once; one that is no semantic version leaves none.
+TEST(HostSettings, ReadTheProgramsVersionOnceAsASemanticVersion) {
+    struct version_case {
+        const char* version;
+        const char* parsed; // its text() as parsed, null for none
+    };
+    for (const auto& [version, parsed] :
+         {version_case{"0.5.0", "0.5.0"}, version_case{"v1.2.3-rc.1+7", "1.2.3-rc.1+7"},
+          version_case{"0.5", nullptr}, version_case{"1.2.3.4", nullptr}}) {
+        auto context = build_app_context(vey_fixture_assets);
+        context.app.version = version;
+        const auto settings = resolve_host_settings(context, environment_of({{"HOME", "/home/u"}}));
+        EXPECT_EQ(settings.version, version);
+        if (parsed) {
+            ASSERT_TRUE(settings.parsed_version) << version;
+            EXPECT_EQ(settings.parsed_version->text(), parsed);
+        } else {
+            EXPECT_FALSE(settings.parsed_version) << version;
+        }
+    }
 }
 
 // The switch that points the network at local test servers exists in the automation build only.

@@ -3,6 +3,7 @@
 #include "base/task_threads.hpp"
 #include "bridge/arguments.hpp"
 #include "bridge/resources_service.hpp"
+#include "config/release_version.hpp"
 #include "http_test_support.hpp"
 #include "services/updater/download_folder.hpp"
 #include "services/updater/manifest.hpp"
@@ -73,8 +74,8 @@ public:
                    },
                    [] { return program_arguments; }, true}) {
         host->resolved.version = "0.5.0";
-        host->resolved.updater = {std::move(endpoints), std::move(pubkey), "passive", 2s,
-                                  stall_limit};
+        host->resolved.parsed_version = parse_release_version("0.5.0").value();
+        host->resolved.updater = {std::move(endpoints), std::move(pubkey), 2s, stall_limit};
         host->resolved.network.ca_file = test_certificate::get().certificate;
         host->resolved.cache_folder = cache();
         if (prepare) {
@@ -160,6 +161,23 @@ TEST(UpdaterCheck, AsksWithTheUpdaterHeadersAndAnswersTheRecord) {
     EXPECT_EQ(answer.value["date"], "2026-12-01T10:00:00Z");
     EXPECT_EQ(answer.value["rawJson"], manifest_for("v0.6.0"));
     EXPECT_TRUE(answer.value["rid"].is_number_unsigned());
+}
+
+// Without a semantic version of its own the program has nothing to compare with, and every
+// release found is offered, a lower one too.
+TEST(UpdaterCheck, OffersAnyReleaseWhenTheProgramsVersionIsNoSemanticVersion) {
+    tls_server server;
+    server.routes().Get("/update.json", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(manifest_for("0.4.2").dump(), "application/json");
+    });
+    server.start();
+    updater_rig rig({server.https("/update.json")});
+    rig.host->resolved.version = "0.5";
+    rig.host->resolved.parsed_version.reset();
+    const auto answer = rig.call("check");
+    ASSERT_EQ(answer.type, bridge::answer::kind::value) << answer.error;
+    EXPECT_EQ(answer.value["version"], "0.4.2");
+    EXPECT_EQ(answer.value["currentVersion"], "0.5");
 }
 
 struct endpoint_case {

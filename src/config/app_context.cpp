@@ -2,23 +2,9 @@
 
 #include "config/build_settings.hpp"
 
-#include <charconv>
-
 namespace vey {
 
 namespace {
-
-semantic_version parse_version(std::string_view text) {
-    semantic_version version;
-    int* fields[] = {&version.major, &version.minor, &version.patch};
-    for (int* field : fields) {
-        const auto dot = text.find('.');
-        const auto part = text.substr(0, dot);
-        std::from_chars(part.data(), part.data() + part.size(), *field);
-        text = dot == std::string_view::npos ? std::string_view{} : text.substr(dot + 1);
-    }
-    return version;
-}
 
 window_settings main_window() {
     window_settings window;
@@ -38,7 +24,6 @@ application_context build_app_context(embedded_assets assets) {
     return application_context{
         app_descriptor{"Vey",
                        build_settings::version,
-                       parse_version(build_settings::version),
                        build_settings::identifier,
                        "Vey",
                        "vey",
@@ -47,8 +32,7 @@ application_context build_app_context(embedded_assets assets) {
         {main_window()},
         security_switches{},
         application_switches{},
-        updater_settings{
-            {build_settings::updater_endpoint}, build_settings::updater_pubkey, "passive"},
+        updater_settings{{build_settings::updater_endpoint}, build_settings::updater_pubkey},
         assets,
         default_window_icon(),
         grant_checker(granted_capabilities(build_settings::cloud_origin)),

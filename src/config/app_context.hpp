@@ -19,17 +19,9 @@
 
 namespace vey {
 
-struct semantic_version {
-    int major = 0;
-    int minor = 0;
-    int patch = 0;
-    bool operator==(const semantic_version&) const = default;
-};
-
 struct app_descriptor {
     std::string product_name;
     std::string version;
-    semantic_version semver;
     std::string identifier; // names the per-user data folder
     std::string package_name;
     std::string package_short_name;
@@ -93,8 +85,7 @@ struct application_switches {
 
 struct updater_settings {
     std::vector<std::string> endpoints;
-    std::string pubkey;       // base64 of a minisign public-key file (comment line, key line)
-    std::string install_mode; // how the installer is run: "passive"
+    std::string pubkey; // base64 of a minisign public-key file (comment line, key line)
     // An updater request that has not connected within connect_timeout, or that receives less
     // than a byte a second for stall_limit, fails; a slow transfer that keeps moving never does.
     std::chrono::seconds connect_timeout{30};

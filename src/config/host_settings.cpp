@@ -88,6 +88,9 @@ host_settings resolve_host_settings(const application_context& context,
     host_settings settings;
     settings.identifier = context.app.identifier;
     settings.version = context.app.version;
+    if (auto parsed = parse_release_version(settings.version)) {
+        settings.parsed_version = std::move(parsed).value();
+    }
     settings.data_folder =
         user_folder(environment, "XDG_DATA_HOME", ".local/share", context.app.identifier);
     settings.local_folder = settings.data_folder;

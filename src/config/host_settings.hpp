@@ -9,6 +9,7 @@
 #include "config/app_context.hpp"
 #include "config/environment.hpp"
 #include "config/painting.hpp"
+#include "config/release_version.hpp"
 
 #include <filesystem>
 #include <optional>
@@ -37,6 +38,10 @@ struct test_network {
 struct host_settings {
     std::string identifier;
     std::string version; // the program's own version (build_settings::version)
+    // `version` read as a semantic version, once, for the updater's comparison and the back end;
+    // none when it is not one (the build accepts only major.minor.patch, so the program's own
+    // always is).
+    std::optional<release_version> parsed_version;
     // <user data folder>/<identifier>: $XDG_DATA_HOME, or ~/.local/share when it is unset or
     // empty, ~ being $HOME or the password database's entry. Holds the library database. Empty
     // when the user has no home folder.

@@ -110,6 +110,7 @@ void host_core::open_window() {
     request.page_scripts = page_scripts();
     request.automation_allowed = build_settings::automation_allowed;
     request.web_view_painting = m_settings.web_view_painting;
+    request.version = m_settings.parsed_version.value_or(release_version{});
     request.page = this;
     request.on_closed = [this] {
         m_window_open = false;

@@ -52,6 +52,7 @@ struct window_request {
     std::vector<std::string> page_scripts; // placed into every page, in this order
     bool automation_allowed = false;
     painting web_view_painting = painting::cpu; // host_settings::web_view_painting
+    release_version version; // the program's (host_settings::parsed_version), told to automation
     page_host* page = nullptr;
     // Called once the window has closed, whoever closed it.
     std::function<void()> on_closed;

@@ -1,9 +1,9 @@
 // The process entry of the program `vey`.
 
+#include "base/launch_command.hpp"
 #include "config/build_settings.hpp"
 #include "lib/registration.hpp"
 #include "lib/startup.hpp"
-#include "services/process/relaunch.hpp"
 #include "shell/gtk/gtk_platform.hpp"
 
 extern const vey::embedded_assets vey_ui_assets;
@@ -14,7 +14,7 @@ extern const vey::embedded_assets vey_ui_assets;
 namespace vey {
 
 int process_main(int argc, char** argv) {
-    services::remember_launch(argc, argv);
+    remember_launch(argc, argv);
     return start_routine(program_main);
 }
 

@@ -39,11 +39,11 @@ std::string body_failed_text(std::string_view url, std::string_view why);
 
 struct engine_settings {
     CURLSH* cookies = nullptr; // a share handle holding the cookies; null: no cookies at all
-    std::string ca_file;       // PEM certificates to trust; empty: the system's root certificates
+    std::string ca_file{};     // PEM certificates to trust; empty: the system's root certificates
     // libcurl's connect-to entries, "HOST:PORT:CONNECT-TO-HOST:CONNECT-TO-PORT"; empty: none
-    std::vector<std::string> connect_to;
-    std::string user_agent; // for requests without one; empty: none
-    std::string origin;     // the Origin header of every request; empty: none
+    std::vector<std::string> connect_to{};
+    std::string user_agent{}; // for requests without one; empty: none
+    std::string origin{};     // the Origin header of every request; empty: none
     std::string thread_name = "vey-net";
     // Each hop fails when it has not connected (TLS included) within connect_timeout; zero: no
     // limit but the system's own.

@@ -5,8 +5,8 @@
 // arguments, and the process ends with exit code 0. It never answers. The exit operation is not
 // granted and not offered.
 
+#include "base/launch_command.hpp"
 #include "bridge/service.hpp"
-#include "services/process/relaunch.hpp"
 
 #include <functional>
 

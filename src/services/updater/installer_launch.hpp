@@ -1,10 +1,10 @@
 #pragma once
 
 // Handing over to the setup program: its argument vector for a passive update that starts the
-// program again with its own arguments. It is started with spawn_detached (relaunch.hpp), without
-// a shell.
+// program again with its own arguments. It is started with spawn_detached (launch_command.hpp),
+// as an argument vector, never through /bin/sh.
 
-#include "services/process/relaunch.hpp"
+#include "base/launch_command.hpp"
 
 #include <filesystem>
 #include <string>

@@ -9,7 +9,7 @@
 // has an entry is used and the top-level pair is not read.
 
 #include "base/result.hpp"
-#include "services/updater/release_version.hpp"
+#include "config/release_version.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -45,7 +45,6 @@ public:
     static result<package_signature> decode(std::string_view public_key_base64,
                                             std::string_view signature_base64);
 
-    bool prehashed() const { return m_prehashed; }
     void update(std::span<const std::uint8_t> piece);
     // `written` holds the pieces fed, in order (read only for an "Ed" signature).
     result<void> finish(const std::filesystem::path& written);

@@ -200,10 +200,14 @@ void updater_service::attach(bridge::service_host& host, bridge::operation_table
     m_host = &host;
     const auto& settings = host.settings();
     // A package is compressed already: it is asked for and taken as it is stored.
-    m_engine = std::make_shared<net::curl_engine>(net::engine_settings{
-        nullptr, settings.network.ca_file, settings.network.connect_to,
-        "vey-updater/" + settings.version, "", "vey-updater", settings.updater.connect_timeout,
-        settings.updater.stall_limit, false});
+    m_engine = std::make_shared<net::curl_engine>(
+        net::engine_settings{.ca_file = settings.network.ca_file,
+                             .connect_to = settings.network.connect_to,
+                             .user_agent = "vey-updater/" + settings.version,
+                             .thread_name = "vey-updater",
+                             .connect_timeout = settings.updater.connect_timeout,
+                             .stall_limit = settings.updater.stall_limit,
+                             .decode_content = false});
     // Downloads and setups of earlier runs that ended without their exit steps.
     host.run_on_worker([cache = settings.cache_folder] { remove_leftovers(cache); });
     operations.add("updater", "check", [this](bridge::call call, bridge::reply reply) {
@@ -276,7 +280,7 @@ void updater_service::decide(const std::shared_ptr<check_run>& run, const std::s
         run->reply.fail(found.error_text());
         return;
     }
-    const auto own = parse_release_version(m_host->settings().version);
+    const auto& own = m_host->settings().parsed_version;
     if (own && compare_precedence(found->version, *own) <= 0) {
         run->reply.ok(nullptr);
         return;
@@ -303,19 +307,33 @@ nlohmann::json updater_service::keep(release found) {
             {"rawJson", found.raw}};
 }
 
+// A download-and-install call that has passed its checks.
+struct updater_service::download_call {
+    std::uint32_t channel = 0;
+    std::string url;
+    package_signature signature; // decoded with the updater's key
+};
+
 void updater_service::download(bridge::call call, bridge::reply reply) {
+    auto accepted = read_download(call);
+    if (!accepted) {
+        reply.fail(accepted.error_text());
+        return;
+    }
+    start_download(std::move(accepted).value(), std::move(reply));
+}
+
+result<updater_service::download_call> updater_service::read_download(const bridge::call& call) {
     const auto& args = call.args();
     const auto channel =
         args.contains("onEvent") ? bridge::channel_id(args["onEvent"]) : std::nullopt;
     if (!channel) {
-        reply.fail(
-            bridge::invalid_args_text("onEvent", "download-and-install", "expected a channel"));
-        return;
+        return error{
+            bridge::invalid_args_text("onEvent", "download-and-install", "expected a channel")};
     }
     const auto rid = bridge::resource_id_argument(args, "download-and-install");
     if (!rid) {
-        reply.fail(rid.error_text());
-        return;
+        return error{rid.error_text()};
     }
     std::shared_ptr<pending_update> update;
     {
@@ -325,25 +343,26 @@ void updater_service::download(bridge::call call, bridge::reply reply) {
         }
     }
     if (!update) {
-        reply.fail(bridge::invalid_resource_text(*rid));
-        return;
+        return error{bridge::invalid_resource_text(*rid)};
     }
     auto checked = package_signature::decode(m_host->settings().updater.pubkey, update->signature);
     if (!checked) {
-        reply.fail(checked.error_text());
-        return;
+        return std::move(checked).take_error();
     }
     if (auto url = https_only(update->url); !url) {
-        reply.fail(url.error_text());
-        return;
+        return std::move(url).take_error();
     }
+    return download_call{*channel, update->url, std::move(checked).value()};
+}
+
+void updater_service::start_download(download_call accepted, bridge::reply reply) {
     auto folder = make_private_folder(m_host->settings().cache_folder, download_prefix);
     if (!folder) {
         reply.fail(folder.error_text());
         return;
     }
-    auto run =
-        std::make_shared<download_run>(m_host->open_channel(*channel), std::move(checked).value());
+    auto run = std::make_shared<download_run>(m_host->open_channel(accepted.channel),
+                                              std::move(accepted.signature));
     run->owner = this;
     run->self = run;
     run->reply = std::move(reply);
@@ -354,8 +373,11 @@ void updater_service::download(bridge::call call, bridge::reply reply) {
         run->fail("cannot write the downloaded package: " + os_error_reason(errno));
         return;
     }
-    net::fetch_request request{
-        "GET", update->url, {{"Accept", "application/octet-stream"}}, std::nullopt, https_only};
+    net::fetch_request request{"GET",
+                               std::move(accepted.url),
+                               {{"Accept", "application/octet-stream"}},
+                               std::nullopt,
+                               https_only};
     m_engine->start(std::move(request), run);
 }
 

@@ -38,9 +38,9 @@
 // test network settings apply), the signature check and unpacking on a worker, the hand-over on
 // the main thread.
 
+#include "base/launch_command.hpp"
 #include "bridge/service.hpp"
 #include "net/curl_engine.hpp"
-#include "services/process/relaunch.hpp"
 
 #include <functional>
 #include <memory>
@@ -95,12 +95,19 @@ public:
 private:
     struct check_run;
     struct download_run;
+    struct download_call;
 
     void check(bridge::call call, bridge::reply reply);
     void ask_endpoint(std::shared_ptr<check_run> run);
     void decide(const std::shared_ptr<check_run>& run, const std::string& manifest);
     nlohmann::json keep(release found);
     void download(bridge::call call, bridge::reply reply);
+    // Reads and checks a download-and-install call: its channel, its update resource, the
+    // update's signature against the updater's key and its URL; fails with the answer's text.
+    result<download_call> read_download(const bridge::call& call);
+    // Makes the download's private folder and file and starts the request; each failure answers
+    // the call.
+    void start_download(download_call accepted, bridge::reply reply);
     void finish_download(std::shared_ptr<download_run> run);
     void hand_over(std::shared_ptr<download_run> run);
 

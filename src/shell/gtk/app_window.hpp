@@ -6,6 +6,7 @@
 
 #include "config/app_context.hpp"
 #include "config/painting.hpp"
+#include "config/release_version.hpp"
 #include "shell/gtk/bridge_transport.hpp"
 #include "shell/gtk/handle.hpp"
 
@@ -24,7 +25,7 @@ struct web_setup {
     std::string cache_folder;              // holds the web view's cache
     std::vector<std::string> page_scripts; // placed into every page, in this order
     bool automation_allowed = false;
-    semantic_version version;                   // the program's, told to an automation session
+    release_version version;                    // the program's, told to an automation session
     painting web_view_painting = painting::cpu; // host_settings::web_view_painting
     // Serves every request on the program's scheme.
     void (*serve)(WebKitURISchemeRequest* request, gpointer data) = nullptr;
@@ -62,7 +63,7 @@ private:
     object<WebKitWebView> m_view;
     std::function<void()> m_on_closed;
     bridge_transport* m_transport = nullptr;
-    semantic_version m_version; // told to an automation session
+    release_version m_version; // told to an automation session
 };
 
 } // namespace vey::shell

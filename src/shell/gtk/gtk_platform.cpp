@@ -40,8 +40,7 @@ void refuse(WebKitURISchemeRequest* request, const std::string& why) {
 class gtk_platform final : public core::platform {
 public:
     explicit gtk_platform(const application_context& context)
-        : m_version(context.app.semver),
-          m_credentials(context.app.identifier, context.app.product_name) {}
+        : m_credentials(context.app.identifier, context.app.product_name) {}
 
     void post_to_main(std::function<void()> task) override { post_to_main_loop(std::move(task)); }
     void run_loop() override { gtk_main(); }
@@ -92,7 +91,6 @@ private:
     }
     void serve_request(WebKitURISchemeRequest* request);
 
-    semantic_version m_version;
     core::page_host* m_page = nullptr;
     std::unique_ptr<bridge_transport> m_transport;
     std::unique_ptr<app_window> m_window;
@@ -128,7 +126,7 @@ result<void> gtk_platform::open_window(core::window_request request) {
     setup.page_scripts = std::move(request.page_scripts);
     setup.automation_allowed = request.automation_allowed;
     setup.web_view_painting = request.web_view_painting;
-    setup.version = m_version;
+    setup.version = std::move(request.version);
     setup.serve = serve;
     setup.serve_data = this;
     setup.transport = m_transport.get();

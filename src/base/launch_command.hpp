@@ -1,14 +1,15 @@
 #pragma once
 
-// Starting the program again: the same executable with the same command-line arguments, as an
-// argument vector (never through a shell).
+// Starting a new, independent process from an argument vector, never through /bin/sh: the
+// program itself again (the same executable with the same command-line arguments) or another one,
+// such as a setup program.
 
 #include "base/result.hpp"
 
 #include <string>
 #include <vector>
 
-namespace vey::services {
+namespace vey {
 
 struct launch_command {
     std::string executable;
@@ -38,4 +39,4 @@ launch_command current_launch();
 // "cannot start <executable>: <why>". Thread-safe.
 result<void> spawn_detached(const launch_command& command);
 
-} // namespace vey::services
+} // namespace vey

@@ -1,10 +1,11 @@
 #pragma once
 
-// Semantic versions as update manifests write them: major.minor.patch, an optional pre-release
-// ("-alpha.1") and optional build metadata ("+build.5"); leading "v" characters are ignored.
-// Ordering follows semantic-versioning precedence: build metadata plays no part, a pre-release
-// comes before its release, and pre-release identifiers compare numerically when both are
-// numbers, else as text, a numeric one before a textual one. Pure; any thread.
+// Semantic versions, as the program's own version and update manifests write them:
+// major.minor.patch, an optional pre-release ("-alpha.1") and optional build metadata
+// ("+build.5"); leading "v" characters are ignored. Ordering follows semantic-versioning
+// precedence: build metadata plays no part, a pre-release comes before its release, and
+// pre-release identifiers compare numerically when both are numbers, else as text, a numeric one
+// before a textual one. Pure; any thread.
 
 #include "base/result.hpp"
 
@@ -14,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vey::services {
+namespace vey {
 
 struct release_version {
     std::uint64_t major = 0;
@@ -34,4 +35,4 @@ result<release_version> parse_release_version(std::string_view text);
 
 std::strong_ordering compare_precedence(const release_version& a, const release_version& b);
 
-} // namespace vey::services
+} // namespace vey

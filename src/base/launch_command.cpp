@@ -1,4 +1,4 @@
-#include "services/process/relaunch.hpp"
+#include "base/launch_command.hpp"
 
 #include "base/os_error.hpp"
 
@@ -13,7 +13,7 @@
 
 extern char** environ;
 
-namespace vey::services {
+namespace vey {
 
 namespace {
 
@@ -106,4 +106,4 @@ result<void> spawn_detached(const launch_command& command) {
     return {};
 }
 
-} // namespace vey::services
+} // namespace vey

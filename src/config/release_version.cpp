@@ -1,10 +1,10 @@
-#include "services/updater/release_version.hpp"
+#include "config/release_version.hpp"
 
 #include <algorithm>
 #include <charconv>
 #include <tuple>
 
-namespace vey::services {
+namespace vey {
 
 namespace {
 
@@ -124,4 +124,4 @@ std::strong_ordering compare_precedence(const release_version& a, const release_
     return a.pre_release.size() <=> b.pre_release.size();
 }
 
-} // namespace vey::services
+} // namespace vey
