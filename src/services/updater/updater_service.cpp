@@ -388,9 +388,11 @@ void updater_service::finish_download(std::shared_ptr<download_run> run) {
                                               m_stopping.get_token())
                               : std::move(verified).take_error();
         // Found out now, while the program still runs and a failure can be told to the user.
-        const auto startable = setup ? check_startable(setup->program) : result<void>();
-        if (!setup || !startable) {
-            run->fail(setup ? startable.error_text() : setup.error_text());
+        if (auto startable = setup ? check_startable(setup->program) : result<void>();
+            !setup || !startable) {
+            auto why = setup ? std::move(startable).take_error() : std::move(setup).take_error();
+            setup = error{}; // its folder goes before the failure is told, not after
+            run->fail(why.text);
             return;
         }
         run->folder.remove();
