@@ -143,7 +143,7 @@ struct updater_on_host {
                    [] { return std::vector<std::string>{}; }, true}) {
         host->resolved.version = "0.5.0";
         host->resolved.parsed_version = parse_release_version("0.5.0").value();
-        host->resolved.updater = {{manifest_url}, pubkey};
+        host->resolved.updater = {{manifest_url}, pubkey, "passive"};
         host->resolved.network.ca_file = test_certificate::get().certificate;
         host->resolved.cache_folder = folder.path() / "cache";
         updater.attach(*host, bridge);

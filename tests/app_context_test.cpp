@@ -102,6 +102,7 @@ TEST(AppContext, HoldsTheUpdaterSettings) {
     const auto& endpoint = updater.endpoints[0];
     EXPECT_EQ(endpoint.rfind("https://", 0), 0u);
     EXPECT_EQ(endpoint.substr(endpoint.size() - 16), "/vey/update.json");
+    EXPECT_EQ(updater.install_mode, "passive");
 }
 
 TEST(AppContext, CarriesTheCommittedMinisignPublicKey) {

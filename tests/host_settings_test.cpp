@@ -65,6 +65,7 @@ TEST(HostSettings, CarryTheCompiledInIdentityAndUpdater) {
     EXPECT_EQ(settings.identifier, "app.vey.desktop");
     EXPECT_EQ(settings.updater.endpoints, context.updater.endpoints);
     EXPECT_EQ(settings.updater.pubkey, context.updater.pubkey);
+    EXPECT_EQ(settings.updater.install_mode, "passive");
 }
 
 // The program's own version is parsed here once; one that is no semantic version leaves none.

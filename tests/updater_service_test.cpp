@@ -75,7 +75,8 @@ public:
                    [] { return program_arguments; }, true}) {
         host->resolved.version = "0.5.0";
         host->resolved.parsed_version = parse_release_version("0.5.0").value();
-        host->resolved.updater = {std::move(endpoints), std::move(pubkey), 2s, stall_limit};
+        host->resolved.updater = {std::move(endpoints), std::move(pubkey), "passive", 2s,
+                                  stall_limit};
         host->resolved.network.ca_file = test_certificate::get().certificate;
         host->resolved.cache_folder = cache();
         if (prepare) {

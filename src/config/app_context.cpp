@@ -32,7 +32,8 @@ application_context build_app_context(embedded_assets assets) {
         {main_window()},
         security_switches{},
         application_switches{},
-        updater_settings{{build_settings::updater_endpoint}, build_settings::updater_pubkey},
+        updater_settings{
+            {build_settings::updater_endpoint}, build_settings::updater_pubkey, "passive"},
         assets,
         default_window_icon(),
         grant_checker(granted_capabilities(build_settings::cloud_origin)),

@@ -85,7 +85,8 @@ struct application_switches {
 
 struct updater_settings {
     std::vector<std::string> endpoints;
-    std::string pubkey; // base64 of a minisign public-key file (comment line, key line)
+    std::string pubkey;       // base64 of a minisign public-key file (comment line, key line)
+    std::string install_mode; // how the installer is run: "passive" (the setup's "/P")
     // An updater request that has not connected within connect_timeout, or that receives less
     // than a byte a second for stall_limit, fails; a slow transfer that keeps moving never does.
     std::chrono::seconds connect_timeout{30};

@@ -15,6 +15,7 @@
 #include "bridge/service.hpp"
 #include "config/app_context.hpp"
 #include "config/host_settings.hpp"
+#include "config/release_version.hpp"
 
 #include <cstdint>
 #include <functional>

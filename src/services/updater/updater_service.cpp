@@ -388,11 +388,14 @@ void updater_service::finish_download(std::shared_ptr<download_run> run) {
                                               m_stopping.get_token())
                               : std::move(verified).take_error();
         // Found out now, while the program still runs and a failure can be told to the user.
-        if (auto startable = setup ? check_startable(setup->program) : result<void>();
-            !setup || !startable) {
-            auto why = setup ? std::move(startable).take_error() : std::move(setup).take_error();
-            setup = error{}; // its folder goes before the failure is told, not after
-            run->fail(why.text);
+        // A setup that cannot start is let go (its folder with it) before the failure is told.
+        if (setup) {
+            if (auto startable = check_startable(setup->program); !startable) {
+                setup = std::move(startable).take_error();
+            }
+        }
+        if (!setup) {
+            run->fail(setup.error_text());
             return;
         }
         run->folder.remove();
