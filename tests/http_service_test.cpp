@@ -412,7 +412,13 @@ TEST_P(HttpServiceBodyless, ResponsesOfTheseStatusesHaveNoBody) {
     EXPECT_EQ(result.head["status"], GetParam().status);
     EXPECT_EQ(result.head["statusText"], GetParam().status_text);
     EXPECT_EQ(result.body, GetParam().body);
-    EXPECT_EQ(result.reads, 1);
+    // Without a body the first read is the end. With one, the bytes may be answered before the
+    // transfer has finished, so its end can come with them or on a second read.
+    if (std::string(GetParam().body).empty()) {
+        EXPECT_EQ(result.reads, 1);
+    } else {
+        EXPECT_LE(result.reads, 2);
+    }
     EXPECT_THAT(result.head["headers"].dump(), testing::Not(HasSubstr("Link")));
 }
 
